@@ -1,0 +1,51 @@
+// The prepared point cloud and the rotation tables: written once at start-up
+// (build_trig_tables, scene_prepare), read by scene_render every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/pixel.h"
+
+inline constexpr int MODEL_POINTS = 591748;
+inline constexpr int MODEL_SIDE = 512;       // x, y and z run from 0 to 511
+inline constexpr int TRIG_ENTRIES = 16384;   // two turns; the renderer reads the first
+inline constexpr int TURN_STEPS = 8192;      // angle indices per turn, one per millisecond
+
+// One painter's order of every model row: list position k holds one point.
+struct OrderedPoints {
+    std::array<std::int16_t, MODEL_POINTS> zc;  // z - 256
+    std::array<std::int16_t, MODEL_POINTS> xc;  // x - 256
+    std::array<Pixel, MODEL_POINTS> color;      // lit colour, alpha 0
+};
+
+// Entry y: the last list position of model row y's run; 0 marks an empty row.
+extern std::array<std::int32_t, MODEL_SIDE> row_end;
+extern OrderedPoints order_x_asc;   // x ascending, then z ascending
+extern OrderedPoints order_z_desc;  // z descending, then x ascending
+extern OrderedPoints order_x_desc;  // order_x_asc's rows reversed
+extern OrderedPoints order_z_asc;   // order_z_desc's rows reversed
+
+// 16.16 fixed point, entry i for the angle i x 3.141592 / 4096.
+extern std::array<std::int32_t, TRIG_ENTRIES> sin_table;
+extern std::array<std::int32_t, TRIG_ENTRIES> cos_table;
+
+void build_trig_tables();
+
+// Reads the model and the texture from "images/", lights and orders the points.
+// A file that is missing, short or breaks the model's rules ends the process
+// with one line on stderr and status 1.
+void scene_prepare();
+// The same from another folder (tools and tests); paths are "<dir>/sx.jrc" etc.
+void scene_prepare_in(const char* dir);
+
+// Draws the cloud turned by time_ms (one angle index per millisecond) into the
+// slot, model row 0 on canvas row top_y and the turning axis on column center_x.
+void scene_render(int slot, int center_x, int top_y, int time_ms);
+
+// The angle index of a time: its low 13 bits, so a clock past 2^31 ms (negative
+// as an int) goes on turning smoothly.
+constexpr int scene_angle_index(int time_ms)
+{
+    return int(std::uint32_t(time_ms) & (TURN_STEPS - 1));
+}

@@ -1,0 +1,114 @@
+// The rotation tables and the frame's walk over the rows. The lists are filled by
+// core/scene_prepare.cpp; the vector variants of the inner loop are in scene_render_simd.cpp.
+#include <cmath>
+#include <cstring>
+
+#include "core/scene.h"
+#include "core/scene_stages.h"
+#include "image/slots.h"
+
+std::array<std::int32_t, TRIG_ENTRIES> sin_table;
+std::array<std::int32_t, TRIG_ENTRIES> cos_table;
+
+void build_trig_tables()
+{
+    // 3.141592, not pi: the turn falls short of 2 pi by about 1.3e-6 radians,
+    // and the tables must match that exactly.
+    const double step = 3.141592 / 4096;
+    for (int i = 0; i < TRIG_ENTRIES; ++i) {
+        const double angle = i * step;
+        sin_table[i] = std::int32_t(std::sin(angle) * 65536.0);  // truncation toward zero
+        cos_table[i] = std::int32_t(std::cos(angle) * 65536.0);
+    }
+}
+
+void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
+                           const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const std::int32_t p = zc[k] * cosine + xc[k] * sine;
+        const int x = center_x + (p >> 16);  // arithmetic shift: rounds toward minus infinity
+        if (x >= 0 && x < width - 1) {
+            row[x] = color[k];
+            row[x + 1] = color[k];
+        }
+    }
+}
+
+namespace {
+
+// Static initialisers may run before libgcc has read CPUID: ask it to first.
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool cpu_has_avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+const SceneDrawPath draw_paths[] = {
+    {"scalar", scene_draw_run_scalar, true},
+    {"avx2", scene_draw_run_avx2, cpu_has_avx2()},
+    {"avx512", scene_draw_run_avx512, cpu_has_avx512()},
+};
+
+SceneDrawRun pick_draw_run()
+{
+    SceneDrawRun best = scene_draw_run_scalar;
+    for (const SceneDrawPath& path : draw_paths)
+        if (path.usable)
+            best = path.run;
+    return best;
+}
+
+SceneDrawRun draw_run = pick_draw_run();
+
+// The list drawn in each eighth of the turn: the one whose rows run from far to
+// near along the model axis closest to the line of sight.
+const OrderedPoints* const list_by_eighth[8] = {
+    &order_x_asc, &order_z_desc, &order_z_desc, &order_x_desc,
+    &order_x_desc, &order_z_asc, &order_z_asc, &order_x_asc,
+};
+
+}  // namespace
+
+std::span<const SceneDrawPath> scene_draw_paths()
+{
+    return draw_paths;
+}
+
+void scene_use_draw_run(SceneDrawRun run)
+{
+    draw_run = run;
+}
+
+void scene_render(int slot, int center_x, int top_y, int time_ms)
+{
+    const ImageSlot& canvas = image_slots[slot];
+    const int width = canvas.width;
+    const int height = canvas.height;
+    Pixel* const pixels = canvas.pixels;
+    if (!pixels || width < 2)  // no canvas, or no room for a point's two pixels
+        return;
+
+    const int a = scene_angle_index(time_ms);
+    const std::int32_t sine = sin_table[a];
+    const std::int32_t cosine = cos_table[a];
+    const OrderedPoints& list = *list_by_eighth[a >> 10];
+
+    int cursor = 0;
+    for (int r = 0; r < MODEL_SIDE; ++r) {
+        const int end = row_end[r];
+        if (end == 0)
+            continue;
+        const int y = top_y + r;
+        if (y >= 0 && y < height && cursor <= end)
+            draw_run(pixels + std::size_t(y) * std::size_t(width), width, center_x, sine, cosine,
+                     list.zc.data() + cursor, list.xc.data() + cursor, list.color.data() + cursor, end - cursor + 1);
+        cursor = end + 1;
+    }
+}
