@@ -181,11 +181,6 @@ void scene_read_model(const char* dir)
         }
     }
 
-    char message[1024];
-    if (!scene_check_model(dir, message)) {
-        std::fprintf(stderr, "%s\n", message);
-        std::exit(1);
-    }
 }
 
 void scene_light(const Pixel* texture)
@@ -237,6 +232,11 @@ void scene_order()
 void scene_prepare_in(const char* dir)
 {
     scene_read_model(dir);
+    char message[1024];
+    if (!scene_check_model(dir, message)) {
+        std::fprintf(stderr, "%s\n", message);
+        std::exit(1);
+    }
 
     char path[4096];
     model_path(path, dir, "txt3.jpg");

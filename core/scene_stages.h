@@ -13,7 +13,7 @@ extern std::array<std::int32_t, MODEL_POINTS> model_z;
 extern std::array<std::uint32_t, MODEL_POINTS> model_color;  // brightness, then lit colour
 
 // Reads the four model files of dir into the model arrays; a missing or short
-// file, or a model that breaks its rules, ends the process with one line and status 1.
+// file ends the process with one line and status 1.
 void scene_read_model(const char* dir);
 
 // 1 when the model arrays meet the file rules; otherwise 0, with one line

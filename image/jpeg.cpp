@@ -9,6 +9,11 @@
 
 #include "image/slots.h"
 
+// The largest decoder buffer the loader asks for. Declared sizes run up to
+// 65,500 x 65,500 (12 GiB of samples); a file claiming more than this is
+// refused as an allocation that cannot be had, before any row is decoded.
+constexpr unsigned long long JPEG_MAX_BYTES = 1ull << 30;
+
 [[noreturn]] static void fail_allocation(unsigned long long bytes)
 {
     std::fprintf(stderr, "Couldn't allocate %llu bytes for image data\n", bytes);
@@ -46,7 +51,7 @@ void jpeg_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb
     // 64-bit byte counts: dimensions up to 65,500 overflow 32 bits.
     const std::size_t row_bytes = std::size_t(cinfo.image_width) * 3;
     const unsigned long long bytes = 1ull * cinfo.image_height * row_bytes;
-    rgb = static_cast<std::uint8_t*>(bytes <= SIZE_MAX ? std::malloc(std::size_t(bytes)) : nullptr);
+    rgb = static_cast<std::uint8_t*>(bytes <= JPEG_MAX_BYTES ? std::malloc(std::size_t(bytes)) : nullptr);
     width = int(cinfo.image_width);
     height = int(cinfo.image_height);
     if (!rgb)

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "image/slots.h"
+
+namespace {
+
+class SlotsTest : public ::testing::Test {
+protected:
+    void SetUp() override { slot_reset_all(); }
+    void TearDown() override
+    {
+        for (int i = 0; i < SLOT_COUNT; ++i)
+            slot_free(i);
+    }
+};
+
+TEST_F(SlotsTest, ResetMarksEverySlotEmptyWithoutTouchingSizes)
+{
+    slot_alloc(5, 3, 2);
+    Pixel* kept = image_slots[5].pixels;
+    slot_reset_all();  // marks only: the buffer is not freed
+    for (int i = 0; i < SLOT_COUNT; ++i)
+        EXPECT_EQ(slot_is_empty(i), 1) << i;
+    EXPECT_EQ(image_slots[5].width, 3);
+    EXPECT_EQ(image_slots[5].height, 2);
+    std::free(kept);
+}
+
+TEST_F(SlotsTest, AllocReplacesTheBufferAndFreeKeepsTheSize)
+{
+    slot_alloc(7, 4, 4);
+    ASSERT_EQ(slot_is_empty(7), 0);
+    image_slots[7].pixels[15] = 0x12345678;
+
+    slot_alloc(7, 640, 480);
+    ASSERT_EQ(slot_is_empty(7), 0);
+    EXPECT_EQ(image_slots[7].width, 640);
+    EXPECT_EQ(image_slots[7].height, 480);
+    image_slots[7].pixels[640 * 480 - 1] = 1;  // the whole new size is there
+
+    slot_free(7);
+    EXPECT_EQ(slot_is_empty(7), 1);
+    EXPECT_EQ(image_slots[7].width, 640);
+    EXPECT_EQ(image_slots[7].height, 480);
+    slot_free(7);  // twice is harmless
+    EXPECT_EQ(slot_is_empty(7), 1);
+}
+
+TEST_F(SlotsTest, SizesThatCannotBeHadLeaveTheSlotEmpty)
+{
+    const struct {
+        int width, height;
+    } cases[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -640}};
+    for (const auto& c : cases) {
+        slot_alloc(3, 2, 2);
+        slot_alloc(3, c.width, c.height);
+        EXPECT_EQ(slot_is_empty(3), 1) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(SlotsTest, ByteCountDoesNotWrapAt32Bits)
+{
+    // 65,536 x 65,536 x 4 is 0 in 32-bit arithmetic: a wrapped count would hand
+    // out a tiny buffer. Either the whole 16 GiB is had or the slot stays empty.
+    slot_alloc(9, 65536, 65536);
+    if (!slot_is_empty(9))
+        image_slots[9].pixels[65536ull * 65536ull - 1] = 0xFFFFFFFF;
+    SUCCEED();
+}
+
+}  // namespace

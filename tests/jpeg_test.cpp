@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "image/jpeg.h"
+#include "image/slots.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+class JpegTest : public ::testing::Test {
+protected:
+    void SetUp() override { slot_reset_all(); }
+    void TearDown() override { slot_free(2); }
+    std::string dir = make_temp_dir();
+};
+
+// A 16 x 16 image of four flat 8 x 8 quadrants decodes exactly (RGB, quality 100).
+std::vector<std::uint8_t> quadrants(std::array<std::array<std::uint8_t, 3>, 4> colour)
+{
+    std::vector<std::uint8_t> rgb(16 * 16 * 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(y * 16 + x) * 3 + c] = colour[(y / 8) * 2 + x / 8][c];
+    return rgb;
+}
+
+TEST_F(JpegTest, DecoderBufferIsBottomUpAndSlotTopDownWithOpaqueAlpha)
+{
+    const std::string path = dir + "/q.jpg";
+    write_jpeg(path, 16, 16, 3, quadrants({{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}}));
+
+    int w = 0, h = 0;
+    std::uint8_t* rgb = nullptr;
+    jpeg_load_rgb(path.c_str(), w, h, rgb);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    // Buffer row 0 is the image's bottom row: blue, then white.
+    EXPECT_EQ((std::array{rgb[0], rgb[1], rgb[2]}), (std::array<std::uint8_t, 3>{0, 0, 255}));
+    EXPECT_EQ((std::array{rgb[45], rgb[46], rgb[47]}), (std::array<std::uint8_t, 3>{255, 255, 255}));
+    // The last buffer row is the top: red, then green.
+    const std::uint8_t* top = rgb + 15 * 16 * 3;
+    EXPECT_EQ((std::array{top[0], top[1], top[2]}), (std::array<std::uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ((std::array{top[45], top[46], top[47]}), (std::array<std::uint8_t, 3>{0, 255, 0}));
+    std::free(rgb);
+
+    slot_load_jpeg(path.c_str(), 2);
+    const Pixel* p = image_slots[2].pixels;
+    EXPECT_EQ(p[0], 0xFFFF0000u);
+    EXPECT_EQ(p[15], 0xFF00FF00u);
+    EXPECT_EQ(p[15 * 16], 0xFF0000FFu);
+    EXPECT_EQ(p[16 * 16 - 1], 0xFFFFFFFFu);
+}
+
+TEST_F(JpegTest, TwoByTwoImageKeepsItsOrientation)
+{
+    // Too small for exact colours through the DCT; the corners still say which is which.
+    const std::string path = dir + "/2x2.jpg";
+    const std::uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    write_jpeg(path, 2, 2, 3, rgb);
+    slot_load_jpeg(path.c_str(), 2);
+    ASSERT_EQ(image_slots[2].width, 2);
+    ASSERT_EQ(image_slots[2].height, 2);
+    const Pixel* p = image_slots[2].pixels;
+    const Pixel expected[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p[i] >> 24, 0xFFu);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(p[i] >> shift & 0xFF), int(expected[i] >> shift & 0xFF), 24) << i << " " << shift;
+    }
+}
+
+TEST_F(JpegTest, OnePixelHighImageAndReplacingAFullSlot)
+{
+    const std::string path = dir + "/row.jpg";
+    std::vector<std::uint8_t> rgb(24 * 3);
+    for (int x = 0; x < 24; ++x)
+        rgb[x * 3 + 1] = x < 8 ? 0 : x < 16 ? 128 : 255;  // flat blocks of green
+    write_jpeg(path, 24, 1, 3, rgb);
+
+    slot_alloc(2, 300, 200);
+    slot_load_jpeg(path.c_str(), 2);
+    ASSERT_EQ(image_slots[2].width, 24);
+    ASSERT_EQ(image_slots[2].height, 1);
+    EXPECT_EQ(image_slots[2].pixels[0], 0xFF000000u);
+    EXPECT_EQ(image_slots[2].pixels[8], 0xFF008000u);
+    EXPECT_EQ(image_slots[2].pixels[23], 0xFF00FF00u);
+}
+
+TEST_F(JpegTest, GrayscaleIsExpandedToRgb)
+{
+    const std::string path = dir + "/gray.jpg";
+    std::vector<std::uint8_t> gray(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            gray[y * 16 + x] = x < 8 ? 40 : 200;
+    write_jpeg(path, 16, 8, 1, gray);
+    slot_load_jpeg(path.c_str(), 2);
+    ASSERT_EQ(image_slots[2].width, 16);
+    EXPECT_EQ(image_slots[2].pixels[0], 0xFF282828u);
+    EXPECT_EQ(image_slots[2].pixels[16 * 8 - 1], 0xFFC8C8C8u);
+}
+
+TEST_F(JpegTest, TruncatedFileWarnsOnceAndStillDeliversEveryRow)
+{
+    const std::string whole = dir + "/whole.jpg";
+    std::vector<std::uint8_t> rgb(64 * 64 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = std::uint8_t(i * 7);
+    write_jpeg(whole, 64, 64, 3, rgb, false, 90);
+    std::vector<std::uint8_t> bytes = read_file(whole);
+    bytes.resize(bytes.size() * 2 / 3);
+    const std::string cut = dir + "/cut.jpg";
+    write_file(cut, bytes);
+
+    ::testing::internal::CaptureStderr();
+    slot_load_jpeg(cut.c_str(), 2);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Premature end of JPEG file"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Failed reading row"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(image_slots[2].width, 64);
+    EXPECT_EQ(image_slots[2].height, 64);
+}
+
+// Files that end the process: one line on stderr, status 1.
+TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
+{
+    const std::string not_jpeg = dir + "/text.jpg";
+    const std::uint8_t text[] = "just some text, not a picture";
+    write_file(not_jpeg, text);
+
+    const std::string cmyk = dir + "/cmyk.jpg";
+    write_jpeg(cmyk, 8, 8, 4, std::vector<std::uint8_t>(8 * 8 * 4, 100));
+
+    // A header declaring 38,000 x 38,000: its sample count, 4,332,000,000 bytes,
+    // wraps to 37 MB in 32-bit arithmetic. It must be refused, not overrun.
+    const std::string huge = dir + "/huge.jpg";
+    write_jpeg(huge, 8, 8, 3, std::vector<std::uint8_t>(8 * 8 * 3, 100));
+    std::vector<std::uint8_t> bytes = read_file(huge);
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+            bytes[i + 5] = bytes[i + 7] = 38000 >> 8;
+            bytes[i + 6] = bytes[i + 8] = 38000 & 0xFF;
+            break;
+        }
+    }
+    write_file(huge, bytes);
+
+    const std::string missing = dir + "/missing.jpg";
+    const struct {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {missing, "^can't open \"" + missing + "\" for reading\n$"},
+        {not_jpeg, "^Not a JPEG file: starts with 0x6a 0x75\n$"},
+        {cmyk, "^\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read\n$"},
+        {huge, "^Couldn't allocate 4332000000 bytes for image data\n$"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(slot_load_jpeg(c.path.c_str(), 2), ExitedWithCode(1), c.line) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/scene.h"
+#include "core/scene_stages.h"
+#include "image/slots.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+void load(const TestModel& m)
+{
+    std::copy(m.x.begin(), m.x.end(), model_x.begin());
+    std::copy(m.y.begin(), m.y.end(), model_y.begin());
+    std::copy(m.z.begin(), m.z.end(), model_z.begin());
+}
+
+TEST(ModelCheck, NamesTheFileThePointAndTheRule)
+{
+    const TestModel valid = make_test_model(11);
+    ASSERT_EQ(valid.y[0], valid.y[1]);
+    ASSERT_GT(valid.y[0], 0);
+    const int row = valid.y[0];
+    const int second = [&] {  // a later point of the first row
+        int i = 1;
+        while (valid.y[i + 1] == row)
+            ++i;
+        return i;
+    }();
+
+    const struct {
+        const char* what;
+        std::function<void(TestModel&)> change;
+        std::string message;  // empty: the model is valid
+    } cases[] = {
+        {"valid", [](TestModel&) {}, ""},
+        {"x past the lattice", [](TestModel& m) { m.x[100] = 512; }, "d/sx.jrc: point 100 has x 512, outside 0 to 511"},
+        {"negative z", [](TestModel& m) { m.z[5] = -1; }, "d/sz.jrc: point 5 has z -1, outside 0 to 511"},
+        {"y past the lattice", [](TestModel& m) { m.y.back() = 600; },
+         "d/sy.jrc: point 591747 has y 600, outside 0 to 511"},
+        {"rows out of order", [&](TestModel& m) { m.y[second + 1] = row - 1; },
+         "d/sy.jrc: point " + std::to_string(second + 1) + " has y " + std::to_string(row - 1) + " after y " +
+             std::to_string(row) + "; points must come in order of non-decreasing y"},
+        {"two points in one cell",
+         [&](TestModel& m) {
+             m.x[second] = m.x[1];
+             m.z[second] = m.z[1];
+         },
+         "d/sx.jrc, d/sz.jrc: points 1 and " + std::to_string(second) + " share the cell x " +
+             std::to_string(valid.x[1]) + ", z " + std::to_string(valid.z[1]) + " of row " + std::to_string(row) +
+             "; a row holds one point per cell"},
+        {"point 0 alone in the lowest row, in a cell of its own", [&](TestModel& m) { m.y[0] = row - 1; }, ""},
+        {"point 0 alone in the lowest row, in a cell of the next",
+         [&](TestModel& m) {
+             m.y[0] = row - 1;
+             m.x[0] = m.x[1];
+             m.z[0] = m.z[1];
+         },
+         "d/sx.jrc, d/sz.jrc: point 0, alone in the lowest row " + std::to_string(row - 1) + ", is drawn with row " +
+             std::to_string(row) + ", where point 1 takes its cell x " + std::to_string(valid.x[1]) + ", z " +
+             std::to_string(valid.z[1]) + "; a row holds one point per cell"},
+    };
+    for (const auto& c : cases) {
+        TestModel m = valid;
+        c.change(m);
+        load(m);
+        char message[1024] = "";
+        const int ok = scene_check_model("d", message);
+        EXPECT_EQ(ok, c.message.empty() ? 1 : 0) << c.what;
+        if (!c.message.empty()) {
+            EXPECT_EQ(std::string(message), c.message) << c.what;
+        }
+    }
+}
+
+class ModelFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        slot_reset_all();
+        write_model(dir, model.x, model.y, model.z, model.brightness);
+        std::vector<std::uint8_t> rgb(512 * 512 * 3, 128);
+        write_jpeg(dir + "/txt3.jpg", 512, 512, 3, rgb);
+    }
+    std::string dir = make_temp_dir();
+    TestModel model = make_test_model(5);
+};
+
+TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
+{
+    const std::string short_dir = make_temp_dir();
+    const std::span<const std::int32_t> few(model.y.data(), 1000);
+    write_model(short_dir, model.x, few, model.z, model.brightness);
+
+    TestModel broken = model;
+    broken.z[42] = 4096;
+    const std::string broken_dir = make_temp_dir();
+    write_model(broken_dir, broken.x, broken.y, broken.z, broken.brightness);
+
+    const struct {
+        std::string dir, line;
+    } cases[] = {
+        {dir + "/nowhere", "^can't open \"" + dir + "/nowhere/sx.jrc\" for reading\n$"},
+        {short_dir, "^\"" + short_dir + "/sy.jrc\" holds 1000 values; the model needs 591748\n$"},
+        {broken_dir, "^" + broken_dir + "/sz.jrc: point 42 has z 4096, outside 0 to 511\n$"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(scene_prepare_in(c.dir.c_str()), ExitedWithCode(1), c.line) << c.dir;
+}
+
+TEST_F(ModelFilesTest, ReadsOnlyTheFirstValuesOfALongerFile)
+{
+    std::vector<std::int32_t> longer = model.brightness;
+    longer.resize(MODEL_POINTS + 100, -7);
+    write_model(dir, model.x, model.y, model.z, longer);
+    scene_prepare_in(dir.c_str());
+    EXPECT_EQ(slot_is_empty(1), 1);
+    EXPECT_EQ(model_y[MODEL_POINTS - 1], model.y.back());
+}
+
+}  // namespace

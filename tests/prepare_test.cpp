@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/scene.h"
+#include "core/scene_stages.h"
+#include "image/slots.h"
+#include "tests/support/reference_scene.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+TEST(Lighting, BrightnessScalesTheAveragedTexels)
+{
+    const Pixel white = 0xFFFFFFFF;
+    const struct {
+        Pixel t1, t2, t3;
+        std::uint32_t brightness;
+        Pixel lit;
+    } cases[] = {
+        {0xFF123456, 0xFF123456, 0xFF123456, 256, 0x00123456},  // 256 keeps the colour, alpha 0
+        {0xFF123456, 0xFF123456, 0xFF123456, 0, 0x00000000},
+        {0xFF806040, 0xFF806040, 0xFF806040, 128, 0x00403020},  // 128 halves
+        {0x00010000, 0x00010000, 0x00000000, 256, 0x00000000},  // red 2/3 truncates to 0
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFEFEFE, 256, 0x00FEFEFE},  // 764/3 is 254
+        {0xFF030000, 0xFF000300, 0xFF000003, 256, 0x00010101},  // each texel brings one channel
+        {white, white, white, 257, 0x00FFFFFF},
+        // Above 256 red and green keep their low bytes; blue spills into them.
+        {white, white, white, 300, 0x002A2B2A},
+        {white, white, white, 512, 0x00FEFFFE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scene_lit_colour(c.t1, c.t2, c.t3, c.brightness), c.lit)
+            << std::hex << c.t1 << " " << c.t2 << " " << c.t3 << " b " << std::dec << c.brightness;
+}
+
+TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
+{
+    // A white texture but for the three texels of point 2 (x 10, y 20, z 30):
+    // any other texel brings white in and spoils the exact result.
+    std::vector<Pixel> texture(512 * 512, 0xFFFFFFFF);
+    texture[20 * 512 + 10] = 0xFF030000;  // T(x, y)
+    texture[30 * 512 + 10] = 0xFF000300;  // T(x, z)
+    texture[20 * 512 + 30] = 0xFF000003;  // T(z, y)
+    model_x.fill(0);
+    model_y.fill(511);
+    model_z.fill(0);
+    model_color.fill(256);
+    const int points[][3] = {{1, 5, 1}, {2, 5, 2}, {10, 20, 30}, {3, 20, 3}};
+    for (int i = 0; i < 4; ++i) {
+        model_x[i] = points[i][0];
+        model_y[i] = points[i][1];
+        model_z[i] = points[i][2];
+    }
+    scene_light(texture.data());
+    EXPECT_EQ(model_color[2], 0x00010101u);
+    EXPECT_EQ(model_color[0], 0x00FFFFFFu);
+    EXPECT_EQ(row_end[5], 1);
+    EXPECT_EQ(row_end[20], 3);
+    EXPECT_EQ(row_end[6], 0);
+    EXPECT_EQ(row_end[511], MODEL_POINTS - 1);
+}
+
+struct Cell {
+    int x, z;
+    bool operator==(const Cell&) const = default;
+};
+
+std::vector<Cell> cells(const OrderedPoints& list, int from, int to)
+{
+    std::vector<Cell> out;
+    for (int k = from; k <= to; ++k)
+        out.push_back({list.xc[k] + 256, list.zc[k] + 256});
+    return out;
+}
+
+TEST(Ordering, FourOrdersWithTheirTies)
+{
+    row_end.fill(0);
+    // Row 3 holds only point 0: it reads as empty and point 0 is ordered with
+    // row 7. Row 9 holds a single point.
+    const Cell points[] = {{2, 1}, {3, 5}, {1, 9}, {3, 2}, {1, 1}, {0, 9}, {2, 9}, {100, 200}};
+    const int rows[] = {3, 7, 7, 7, 7, 7, 7, 9};
+    for (int i = 0; i < 8; ++i) {
+        model_x[i] = points[i].x;
+        model_z[i] = points[i].z;
+        model_color[i] = 0x00000100 + std::uint32_t(i);
+        row_end[rows[i]] = i;
+    }
+    scene_order();
+
+    const std::vector<Cell> x_asc = {{0, 9}, {1, 1}, {1, 9}, {2, 1}, {2, 9}, {3, 2}, {3, 5}};
+    const std::vector<Cell> z_desc = {{0, 9}, {1, 9}, {2, 9}, {3, 5}, {3, 2}, {1, 1}, {2, 1}};
+    EXPECT_EQ(cells(order_x_asc, 0, 6), x_asc);
+    EXPECT_EQ(cells(order_z_desc, 0, 6), z_desc);
+    EXPECT_EQ(cells(order_x_desc, 0, 6), std::vector<Cell>(x_asc.rbegin(), x_asc.rend()));
+    EXPECT_EQ(cells(order_z_asc, 0, 6), std::vector<Cell>(z_desc.rbegin(), z_desc.rend()));
+    EXPECT_EQ(order_x_asc.color[3], 0x00000100u);  // point 0 went with its cell
+    for (const OrderedPoints* list : {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc}) {
+        EXPECT_EQ(cells(*list, 7, 7), (std::vector<Cell>{{100, 200}}));
+        EXPECT_EQ(list->color[7], 0x00000107u);
+    }
+}
+
+// The grid sweeps written out literally are the reference for every valid model.
+TEST(Ordering, MatchesTheLiteralSweepsOnRandomModels)
+{
+    static OrderedPoints x_asc, z_desc, x_desc, z_asc;
+    for (std::uint32_t seed : {1u, 2u}) {
+        const TestModel m = make_test_model(seed);
+        std::copy(m.x.begin(), m.x.end(), model_x.begin());
+        std::copy(m.y.begin(), m.y.end(), model_y.begin());
+        std::copy(m.z.begin(), m.z.end(), model_z.begin());
+        row_end.fill(0);
+        for (int i = 0; i < MODEL_POINTS; ++i) {
+            model_color[i] = std::uint32_t(i) * 2654435761u;
+            row_end[model_y[i]] = i;
+        }
+        scene_order();
+        reference_order(x_asc, z_desc, x_desc, z_asc);
+        const std::pair<const OrderedPoints*, const OrderedPoints*> pairs[] = {
+            {&order_x_asc, &x_asc}, {&order_z_desc, &z_desc}, {&order_x_desc, &x_desc}, {&order_z_asc, &z_asc}};
+        for (const auto& [fast, literal] : pairs) {
+            ASSERT_EQ(fast->zc, literal->zc) << "seed " << seed;
+            ASSERT_EQ(fast->xc, literal->xc) << "seed " << seed;
+            ASSERT_EQ(fast->color, literal->color) << "seed " << seed;
+        }
+    }
+}
+
+class PrepareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        slot_reset_all();
+        const TestModel m = make_test_model(7);
+        write_model(dir, m.x, m.y, m.z, m.brightness);
+    }
+    void write_texture(int width, int height)
+    {
+        std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = std::uint8_t(i * 13 >> 4);
+        write_jpeg(dir + "/txt3.jpg", width, height, 3, rgb, false, 90);
+    }
+    std::string dir = make_temp_dir();
+};
+
+TEST_F(PrepareTest, PreparesTheListsAndGivesTheTextureSlotBack)
+{
+    write_texture(512, 512);
+    scene_prepare_in(dir.c_str());
+    EXPECT_EQ(slot_is_empty(1), 1);
+    for (const OrderedPoints* list : {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc})
+        for (Pixel c : list->color)
+            ASSERT_EQ(c >> 24, 0u);
+    int last = 0;
+    for (int y = 0; y < MODEL_SIDE; ++y)
+        last = std::max(last, row_end[y]);
+    EXPECT_EQ(last, MODEL_POINTS - 1);
+}
+
+TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
+{
+    write_texture(256, 512);
+    EXPECT_EXIT(scene_prepare_in(dir.c_str()), ::testing::ExitedWithCode(1),
+                "^\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512\n$");
+}
+
+}  // namespace

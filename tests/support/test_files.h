@@ -1,0 +1,32 @@
+// Files for tests: a fresh temporary folder, JPEGs made with libjpeg, and model files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// A new, empty folder under the system's temporary directory.
+std::string make_temp_dir();
+
+// A baseline JPEG of width x height samples of `components` channels (1 gray,
+// 3 RGB, 4 CMYK), rows top first. With rgb_space, colour is stored as RGB (no
+// YCbCr transform) and at quality 100 without subsampling, so flat 8 x 8 blocks decode exactly.
+void write_jpeg(const std::string& path, int width, int height, int components, std::span<const std::uint8_t> samples,
+                bool rgb_space = true, int quality = 100);
+
+// A whole file's bytes, and a file from bytes.
+std::vector<std::uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The four model files in dir, from int32 values (each span MODEL_POINTS long, or
+// shorter to make a short file).
+void write_model(const std::string& dir, std::span<const std::int32_t> x, std::span<const std::int32_t> y,
+                 std::span<const std::int32_t> z, std::span<const std::int32_t> brightness);
+
+// A valid model of MODEL_POINTS points: rows of distinct (x, z) cells, y ascending
+// from 1 (row 0 is empty).
+struct TestModel {
+    std::vector<std::int32_t> x, y, z, brightness;
+};
+TestModel make_test_model(std::uint32_t seed);
