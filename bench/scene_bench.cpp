@@ -1,0 +1,178 @@
+// The frame's cost (scene_render per variant, against the literal loop and against
+// reading the lists once) and scene_prepare stage by stage, on the generated assets.
+// Usage: scene_bench [--images=DIR] [benchmark flags]
+#include <immintrin.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_report.h"
+#include "core/scene.h"
+#include "core/scene_stages.h"
+#include "image/jpeg.h"
+#include "image/slots.h"
+#include "tests/support/reference_scene.h"
+
+namespace {
+
+std::string images = MORVAIN_BENCH_IMAGES;
+constexpr int W = 640, H = 480;
+
+// The frames step through the turn the same way for every variant, so each
+// meets all four lists and every angle mix.
+int frame_time(std::int64_t frame)
+{
+    return int(frame * 797 % 8192);
+}
+
+void set_points_counter(benchmark::State& state)
+{
+    state.counters["per_point"] = benchmark::Counter(double(state.iterations()) * MODEL_POINTS,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RenderLiteralLoop(benchmark::State& state)
+{
+    std::int64_t frame = 0;
+    for (auto _ : state)
+        reference_render(image_slots[0].pixels, W, H, 320, -21, frame_time(frame++));
+    set_points_counter(state);
+}
+
+void BM_Render(benchmark::State& state, SceneDrawRun run)
+{
+    scene_use_draw_run(run);
+    std::int64_t frame = 0;
+    for (auto _ : state)
+        scene_render(0, 320, -21, frame_time(frame++));
+    set_points_counter(state);
+    scene_use_draw_run(scene_draw_paths().back().run);
+}
+
+// Reading the drawn list's three arrays once: what a frame cannot beat.
+__attribute__((target("avx2"))) void BM_RenderMemoryBound(benchmark::State& state)
+{
+    const OrderedPoints* lists[] = {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc};
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const OrderedPoints& list = *lists[frame_time(frame++) * 4 / 8192];
+        __m256i sum = _mm256_setzero_si256();
+        for (int k = 0; k + 16 <= MODEL_POINTS; k += 16) {
+            sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&list.zc[k])));
+            sum = _mm256_add_epi16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&list.xc[k])));
+            sum = _mm256_add_epi32(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&list.color[k])));
+            sum = _mm256_add_epi32(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&list.color[k + 8])));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    set_points_counter(state);
+}
+
+void BM_PrepareReadModel(benchmark::State& state)
+{
+    for (auto _ : state)
+        scene_read_model(images.c_str());
+}
+
+void BM_PrepareCheckModel(benchmark::State& state)
+{
+    scene_read_model(images.c_str());
+    char message[1024];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene_check_model(images.c_str(), message));
+}
+
+void BM_PrepareDecodeTexture(benchmark::State& state)
+{
+    const std::string path = images + "/txt3.jpg";
+    for (auto _ : state)
+        slot_load_jpeg(path.c_str(), 1);
+    slot_free(1);
+}
+
+void BM_PrepareLight(benchmark::State& state)
+{
+    scene_read_model(images.c_str());
+    const std::vector<std::uint32_t> brightness(model_color.begin(), model_color.end());
+    slot_load_jpeg((images + "/txt3.jpg").c_str(), 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(brightness.begin(), brightness.end(), model_color.begin());
+        state.ResumeTiming();
+        scene_light(image_slots[1].pixels);
+    }
+    slot_free(1);
+}
+
+void BM_PrepareOrder(benchmark::State& state)
+{
+    for (auto _ : state)
+        scene_order();
+}
+
+void BM_PrepareOrderLiteral(benchmark::State& state)
+{
+    static OrderedPoints x_asc, z_desc, x_desc, z_asc;
+    for (auto _ : state)
+        reference_order(x_asc, z_desc, x_desc, z_asc);
+}
+
+void BM_PrepareReadAndDecode(benchmark::State& state)
+{
+    const std::string path = images + "/txt3.jpg";
+    for (auto _ : state) {
+        scene_read_model(images.c_str());
+        slot_load_jpeg(path.c_str(), 1);
+    }
+    slot_free(1);
+}
+
+void BM_PrepareWhole(benchmark::State& state)
+{
+    for (auto _ : state)
+        scene_prepare_in(images.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--images=", 9) == 0)
+            images = argv[i] + 9;
+        else
+            args.push_back(argv[i]);
+    }
+
+    slot_reset_all();
+    slot_alloc(0, W, H);
+    std::memset(image_slots[0].pixels, 0, std::size_t(W) * H * sizeof(Pixel));
+    build_trig_tables();
+    scene_prepare_in(images.c_str());
+
+    benchmark::RegisterBenchmark("render/literal_loop", BM_RenderLiteralLoop);
+    std::vector<BenchRatio> ratios;
+    for (const SceneDrawPath& path : scene_draw_paths()) {
+        if (!path.usable)
+            continue;
+        const std::string name = std::string("render/") + path.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Render, path.run);
+        ratios.push_back({name + " vs the literal loop", name, "render/literal_loop"});
+        ratios.push_back({name + " vs reading the list once", name, "render/memory_bound"});
+    }
+    benchmark::RegisterBenchmark("render/memory_bound", BM_RenderMemoryBound);
+    benchmark::RegisterBenchmark("prepare/read_model", BM_PrepareReadModel)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/check_model", BM_PrepareCheckModel)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/decode_texture", BM_PrepareDecodeTexture)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/light", BM_PrepareLight)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/order", BM_PrepareOrder)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/order_literal", BM_PrepareOrderLiteral)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/read_and_decode", BM_PrepareReadAndDecode)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/whole", BM_PrepareWhole)->Unit(benchmark::kMillisecond);
+    ratios.push_back({"ordering vs the literal three sweeps", "prepare/order", "prepare/order_literal"});
+    ratios.push_back({"whole preparation vs reading and decoding alone", "prepare/whole", "prepare/read_and_decode"});
+
+    return bench_main_with_ratios(int(args.size()), args.data(), ratios);
+}
