@@ -1,6 +1,6 @@
 // Model files, lighting and the four per-row orders. The lists' meaning and
 // their walk are the renderer's (core/scene_render.cpp); slots and JPEG are image/'s.
-#include <bit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,16 +24,13 @@ namespace {
 
 constexpr int TEXTURE_SLOT = 1;
 constexpr int CELLS = MODEL_SIDE * MODEL_SIDE;
-constexpr int CELL_WORDS = CELLS / 64;
 
-// Point index per cell, scratch of the ordering and of the model check.
-std::array<std::int32_t, CELLS> order_grid;
-// Which cells of the current row hold a point, by x then z and by z then x:
-// the ordering visits set bits instead of all 262,144 cells.
-std::array<std::uint64_t, CELL_WORDS> cells_xz;
-std::array<std::uint64_t, CELL_WORDS> cells_zx;
-// Row stamp per cell for the model check, so the grid needs no clearing per row.
-std::array<std::uint32_t, CELLS> cell_stamp;
+// The model check's cells of one run, a bit each.
+std::array<std::uint64_t, CELLS / 64> run_cells;
+// The ordering's scratch: a run's packed points as read, then sorted by one key
+// and by both. A run holds at most one point per cell.
+std::array<std::uint64_t, CELLS> run_points;
+std::array<std::uint64_t, 2 * CELLS> run_sorted;
 
 struct ModelFile {
     const char* name;
@@ -60,36 +57,31 @@ void for_each_run(const std::array<std::int32_t, MODEL_SIDE>& ends, Visit visit)
     }
 }
 
-void put(OrderedPoints& list, int position, int point)
+// A point as its list fields: zc in bits 0-15, xc in 16-31, the colour above.
+std::uint64_t pack(int x, int z, std::uint32_t colour)
 {
-    list.zc[position] = std::int16_t(model_z[point] - 256);
-    list.xc[position] = std::int16_t(model_x[point] - 256);
-    list.color[position] = model_color[point];
+    return std::uint64_t(std::uint16_t(z - 256)) | std::uint64_t(std::uint16_t(x - 256)) << 16 |
+           std::uint64_t(colour) << 32;
 }
 
-void copy_reversed(OrderedPoints& to, const OrderedPoints& from, int start, int end)
+int packed_z(std::uint64_t point)
 {
-    for (int q = start; q <= end; ++q) {
-        const int k = start + end - q;
-        to.zc[q] = from.zc[k];
-        to.xc[q] = from.xc[k];
-        to.color[q] = from.color[k];
-    }
+    return (int(point & 0xFFFF) + 256) & (MODEL_SIDE - 1);
 }
 
-// Visits the set bits of words [first, last) in ascending order, clearing them.
-template <typename Visit>
-void drain_words(std::uint64_t* words, int first, int last, Visit visit)
+int packed_x(std::uint64_t point)
 {
-    for (int w = first; w < last; ++w) {
-        std::uint64_t bits = words[w];
-        if (!bits)
-            continue;
-        words[w] = 0;
-        do {
-            visit(w * 64 + std::countr_zero(bits));
-            bits &= bits - 1;
-        } while (bits);
+    return (int(point >> 16 & 0xFFFF) + 256) & (MODEL_SIDE - 1);
+}
+
+// Writes a run's points, in the given order, into a list and reversed into its mirror.
+void write_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, const std::uint64_t* points)
+{
+    for (int q = 0; q <= end - start; ++q) {
+        const std::uint64_t p = points[q];
+        list.zc[start + q] = mirror.zc[end - q] = std::int16_t(p);
+        list.xc[start + q] = mirror.xc[end - q] = std::int16_t(p >> 16);
+        list.color[start + q] = mirror.color[end - q] = Pixel(p >> 32);
     }
 }
 
@@ -102,57 +94,75 @@ int scene_check_model(const char* dir, std::span<char> message)
     model_path(sy, dir, "sy.jrc");
     model_path(sz, dir, "sz.jrc");
 
+    // Branch-free scans first (they vectorise); only a model that fails one
+    // looks for its first offender.
     const struct {
         const char* path;
         char axis;
         const std::array<std::int32_t, MODEL_POINTS>& values;
     } coordinates[] = {{sx, 'x', model_x}, {sy, 'y', model_y}, {sz, 'z', model_z}};
     for (const auto& c : coordinates) {
-        for (int i = 0; i < MODEL_POINTS; ++i) {
-            if (std::uint32_t(c.values[i]) >= MODEL_SIDE) {
-                std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511",
-                              c.path, i, c.axis, c.values[i]);
-                return 0;
-            }
-        }
+        std::uint32_t outside = 0;
+        for (std::int32_t v : c.values)
+            outside |= std::uint32_t(v) >= MODEL_SIDE;
+        if (!outside)
+            continue;
+        const int i = int(std::find_if(c.values.begin(), c.values.end(),
+                                       [](std::int32_t v) { return std::uint32_t(v) >= MODEL_SIDE; }) -
+                          c.values.begin());
+        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511", c.path, i, c.axis,
+                      c.values[i]);
+        return 0;
+    }
+
+    std::uint32_t unordered = 0;
+    for (int i = 1; i < MODEL_POINTS; ++i)
+        unordered |= model_y[i] < model_y[i - 1];
+    if (unordered) {
+        const int i = int(std::is_sorted_until(model_y.begin(), model_y.end()) - model_y.begin());
+        std::snprintf(message.data(), message.size(),
+                      "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i,
+                      model_y[i], model_y[i - 1]);
+        return 0;
     }
 
     std::array<std::int32_t, MODEL_SIDE> ends{};
-    for (int i = 0; i < MODEL_POINTS; ++i) {
-        if (i > 0 && model_y[i] < model_y[i - 1]) {
-            std::snprintf(message.data(), message.size(),
-                          "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i,
-                          model_y[i], model_y[i - 1]);
-            return 0;
-        }
+    for (int i = 0; i < MODEL_POINTS; ++i)
         ends[model_y[i]] = i;
-    }
 
+    // One bit per cell, set while a run is checked and cleared after it.
     int problem = 0;
-    std::uint32_t stamp = 0;
-    cell_stamp.fill(0);
     for_each_run(ends, [&](int y, int start, int end) {
-        ++stamp;
-        for (int j = start; j <= end && !problem; ++j) {
+        if (problem)
+            return;
+        int j = start;
+        for (; j <= end; ++j) {
             const int cell = model_x[j] * MODEL_SIDE + model_z[j];
-            if (cell_stamp[cell] != stamp) {
-                cell_stamp[cell] = stamp;
-                order_grid[cell] = j;
-                continue;
+            const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
+            if (run_cells[cell / 64] & bit) {
+                problem = 1;
+                break;
             }
-            const int first = order_grid[cell];
-            if (model_y[first] != y)
-                std::snprintf(message.data(), message.size(),
-                              "%s, %s: point %d, alone in the lowest row %d, is drawn with row %d, where point %d "
-                              "takes its cell x %d, z %d; a row holds one point per cell",
-                              sx, sz, first, model_y[first], y, j, model_x[j], model_z[j]);
-            else
-                std::snprintf(message.data(), message.size(),
-                              "%s, %s: points %d and %d share the cell x %d, z %d of row %d; a row holds one point "
-                              "per cell",
-                              sx, sz, first, j, model_x[j], model_z[j], y);
-            problem = 1;
+            run_cells[cell / 64] |= bit;
         }
+        for (int k = start; k <= std::min(j, end); ++k)
+            run_cells[(model_x[k] * MODEL_SIDE + model_z[k]) / 64] = 0;
+        if (!problem)
+            return;
+
+        int first = start;
+        while (model_x[first] != model_x[j] || model_z[first] != model_z[j])
+            ++first;
+        if (model_y[first] != y)
+            std::snprintf(message.data(), message.size(),
+                          "%s, %s: point %d, alone in the lowest row %d, is drawn with row %d, where point %d "
+                          "takes its cell x %d, z %d; a row holds one point per cell",
+                          sx, sz, first, model_y[first], y, j, model_x[j], model_z[j]);
+        else
+            std::snprintf(message.data(), message.size(),
+                          "%s, %s: points %d and %d share the cell x %d, z %d of row %d; a row holds one point "
+                          "per cell",
+                          sx, sz, first, j, model_x[j], model_z[j], y);
     });
     return problem ? 0 : 1;
 }
@@ -198,34 +208,45 @@ void scene_light(const Pixel* texture)
 
 void scene_order()
 {
-    constexpr int ROW_WORDS = MODEL_SIDE / 64;  // words per x (or per z) of a cell bitmap
+    // Each list is a stable two-pass counting sort of the run: by z then x for
+    // x ascending, by x then z (descending) for z descending. With one point per
+    // cell the orders are total, so this gives exactly the lists of the grid
+    // sweeps. The points travel packed with their list fields, so the passes
+    // scatter only within scratch of the run's size and the lists are written
+    // front to back.
     for_each_run(row_end, [](int, int start, int end) {
-        int x_min = MODEL_SIDE, x_max = 0, z_min = MODEL_SIDE, z_max = 0;
-        for (int j = start; j <= end; ++j) {
-            const int x = model_x[j];
-            const int z = model_z[j];
-            const int xz = x * MODEL_SIDE + z;
-            const int zx = z * MODEL_SIDE + x;
-            order_grid[xz] = j;
-            cells_xz[xz / 64] |= std::uint64_t(1) << (xz % 64);
-            cells_zx[zx / 64] |= std::uint64_t(1) << (zx % 64);
-            x_min = std::min(x_min, x);
-            x_max = std::max(x_max, x);
-            z_min = std::min(z_min, z);
-            z_max = std::max(z_max, z);
+        const int n = end - start + 1;
+        std::array<std::uint32_t, MODEL_SIDE> count_x{}, count_z{};
+        for (int i = 0; i < n; ++i) {
+            const int j = start + i;
+            run_points[i] = pack(model_x[j], model_z[j], model_color[j]);
+            ++count_x[model_x[j]];
+            ++count_z[model_z[j]];
+        }
+        std::array<std::uint32_t, MODEL_SIDE> x_asc, x_next, z_asc, z_desc;
+        std::uint32_t x_sum = 0, z_sum = 0, z_rest = std::uint32_t(n);
+        for (int v = 0; v < MODEL_SIDE; ++v) {
+            x_asc[v] = x_next[v] = x_sum;
+            x_sum += count_x[v];
+            z_asc[v] = z_sum;
+            z_sum += count_z[v];
+            z_rest -= count_z[v];
+            z_desc[v] = z_rest;  // points with a greater z come first
         }
 
-        int p = start;
-        drain_words(cells_xz.data(), x_min * ROW_WORDS, (x_max + 1) * ROW_WORDS,
-                    [&](int xz) { put(order_x_asc, p++, order_grid[xz]); });
-        p = start;
-        for (int z = z_max; z >= z_min; --z)
-            drain_words(cells_zx.data(), z * ROW_WORDS, (z + 1) * ROW_WORDS, [&](int zx) {
-                put(order_z_desc, p++, order_grid[(zx % MODEL_SIDE) * MODEL_SIDE + zx / MODEL_SIDE]);
-            });
+        std::uint64_t* const by_first = run_sorted.data();
+        std::uint64_t* const by_both = run_sorted.data() + n;
+        for (int i = 0; i < n; ++i)
+            by_first[z_asc[packed_z(run_points[i])]++] = run_points[i];
+        for (int q = 0; q < n; ++q)
+            by_both[x_asc[packed_x(by_first[q])]++] = by_first[q];
+        write_run(order_x_asc, order_x_desc, start, end, by_both);
 
-        copy_reversed(order_x_desc, order_x_asc, start, end);
-        copy_reversed(order_z_asc, order_z_desc, start, end);
+        for (int i = 0; i < n; ++i)
+            by_first[x_next[packed_x(run_points[i])]++] = run_points[i];
+        for (int q = 0; q < n; ++q)
+            by_both[z_desc[packed_z(by_first[q])]++] = by_first[q];
+        write_run(order_z_desc, order_z_asc, start, end, by_both);
     });
 }
 
