@@ -344,9 +344,7 @@ double fit_scale(const Tables& t)
 }
 
 // ---------------------------------------------------------------------------
-// Lighting: ambient plus three diffuse lights fixed to the vase (a key from above
-// front left, a softer fill from behind, a little from the top), so that every side
-// is modelled as it comes round, darkened in the hollows.
+// Lighting: ambient plus diffuse lights fixed to the vase, darkened in the hollows.
 
 struct Vec {
     double x, y, z;
@@ -459,13 +457,22 @@ std::vector<double> occlusion_table(const Tables& t, double scale)
 // Brightness 0 to 256 for a normal and an occlusion factor.
 int shade(Vec n, double occlusion)
 {
-    static const Vec key = normalised({0.7, -0.6, -0.5});
-    static const Vec fill = normalised({-0.8, -0.25, 0.55});
-    static const Vec top = {0, -1, 0};
-    const double diffuse = 0.75 * std::max(0.0, dot(n, key)) + 0.45 * std::max(0.0, dot(n, fill)) +
-                           0.15 * std::max(0.0, dot(n, top));
+    // Three lights round the vase, a third of a turn apart and of falling strength,
+    // so that each side has one as it comes round; a little light from straight above.
+    static const struct {
+        Vec direction;
+        double strength;
+    } lights[] = {
+        {normalised({0.70, -0.60, -0.50}), 0.72},
+        {normalised({0.05, -0.45, 0.90}), 0.45},
+        {normalised({-0.85, -0.40, -0.35}), 0.40},
+        {{0, -1, 0}, 0.12},
+    };
+    double light = 0.06;
+    for (const auto& l : lights)
+        light += l.strength * std::max(0.0, dot(n, l.direction));
     // Light adds up linearly, while the texture's bytes are gamma-encoded (about 2).
-    const double light = (0.06 + diffuse) * occlusion * occlusion;
+    light *= occlusion * occlusion;
     return int(std::sqrt(clamp01(light)) * 256 + 0.5);
 }
 
@@ -737,15 +744,26 @@ int main(int argc, char** argv)
             std::fputs(usage, stdout);
             return 0;
         }
-        if (arg[0] == '-' || arg[0] == '\0') {
+        if (arg[0] == '\0') {
+            std::fprintf(stderr, "morvain-assets: the folder name is empty (see --help)\n");
+            return 2;
+        }
+        if (arg[0] == '-') {
             std::fprintf(stderr, "morvain-assets: unknown option \"%s\" (see --help)\n", arg);
             return 2;
         }
         dir = arg;
     }
     // Before the work, so that a bad folder is reported at once.
+    struct stat info;
     if (mkdir(dir, 0777) != 0 && errno != EEXIST)
         fail("can't create", dir);
+    if (stat(dir, &info) != 0)
+        fail("can't write into", dir);
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        fail("can't write into", dir);
+    }
 
     const Model m = build_model();
     if (int(m.x.size()) != MODEL_POINTS) {
