@@ -203,7 +203,6 @@ struct Tables {
     std::vector<std::uint16_t> cell_bin;   // each cell's angle step about the axis
     std::vector<std::int32_t> cell_r2;     // each cell's squared distance from the axis
     std::vector<double> radius;            // the outline before scaling: ROWS + 2 rows of BINS
-    std::vector<double> radius2;           // its squares, for the inside test
     std::vector<double> row_min, row_max;  // extremes of each row's outline
 };
 
@@ -231,7 +230,6 @@ Tables build_tables()
             t.cell_r2[cell_of(x, z)] = dx * dx + dz * dz;
         }
     t.radius.resize(std::size_t(ROWS + 2) * BINS);
-    t.radius2.resize(t.radius.size());
     t.row_min.assign(ROWS + 2, 1e9);
     t.row_max.assign(ROWS + 2, 0);
     for (int i = 0; i < ROWS + 2; ++i) {
@@ -239,7 +237,6 @@ Tables build_tables()
         for (int b = 0; b < BINS; ++b) {
             const double r = outline(y, (b + 0.5) / BINS);
             t.radius[std::size_t(i) * BINS + b] = r;
-            t.radius2[std::size_t(i) * BINS + b] = r * r;
             t.row_min[i] = std::min(t.row_min[i], r);
             t.row_max[i] = std::max(t.row_max[i], r);
         }
@@ -256,8 +253,8 @@ struct Shape {
         if (y < TOP_ROW || y > BOTTOM_ROW || std::uint32_t(x) >= SIDE || std::uint32_t(z) >= SIDE)
             return false;
         const int cell = cell_of(x, z);
-        return double(t.cell_r2[cell]) <
-               scale * scale * t.radius2[std::size_t(table_row(y)) * BINS + t.cell_bin[cell]];
+        const double r = scale * t.radius[std::size_t(table_row(y)) * BINS + t.cell_bin[cell]];
+        return double(t.cell_r2[cell]) < r * r;
     }
 
     bool shell(int y, int x, int z) const
@@ -391,12 +388,16 @@ Vec normal_at(const Shape& shape, int y, int x, int z)
     return n;
 }
 
-// Mean of each table entry's neighbourhood: around the turn within reach[row] steps,
-// then up and down within row_reach rows; twice over, for a softer, bell-like weight.
-std::vector<double> neighbourhood_mean(const std::vector<double>& table, const std::vector<int>& reach, int row_reach)
+// Mean of each entry's neighbourhood in the scaled outline: around the turn within
+// reach[row] steps, then up and down within row_reach rows; twice over, for a softer,
+// bell-like weight.
+std::vector<double> neighbourhood_mean(const Shape& shape, const std::vector<int>& reach, int row_reach)
 {
+    const std::vector<double>& table = shape.t.radius;
     const int rows = int(table.size() / BINS);
-    std::vector<double> a = table, b(table.size()), sums(3 * BINS + 1), column(BINS);
+    std::vector<double> a(table.size()), b(table.size()), sums(3 * BINS + 1), column(BINS);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        a[i] = shape.scale * table[i];
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < rows; ++i) {
             // Running sums over three turns; each window is read from the middle one.
@@ -430,25 +431,23 @@ std::vector<double> neighbourhood_mean(const std::vector<double>& table, const s
 // lies below its surroundings (a groove, the crease under a bead) or above them (a
 // ridge, which catches more light), at a fine and a broad scale. Like the normal it
 // belongs to the surface, not to a voxel.
-std::vector<double> occlusion_table(const Tables& t, double scale)
+std::vector<double> occlusion_table(const Shape& shape)
 {
+    const Tables& t = shape.t;
     const int rows = ROWS + 2;
-    std::vector<double> surface(t.radius.size());
-    for (std::size_t i = 0; i < surface.size(); ++i)
-        surface[i] = scale * t.radius[i];
     const auto steps_for = [&](double voxels) {
         std::vector<int> reach(rows);
         for (int i = 0; i < rows; ++i) {
-            const double step = TAU * scale * (t.row_min[i] + t.row_max[i]) / 2 / BINS;
+            const double step = TAU * shape.scale * (t.row_min[i] + t.row_max[i]) / 2 / BINS;
             reach[i] = std::min(BINS / 4, int(voxels / step + 0.5));
         }
         return reach;
     };
-    const std::vector<double> fine = neighbourhood_mean(surface, steps_for(3), 3);
-    const std::vector<double> broad = neighbourhood_mean(surface, steps_for(12), 12);
-    std::vector<double> occlusion(surface.size());
-    for (std::size_t i = 0; i < surface.size(); ++i) {
-        const double hollow = 0.10 * (fine[i] - surface[i]) + 0.035 * (broad[i] - surface[i]);
+    std::vector<double> occlusion = neighbourhood_mean(shape, steps_for(3), 3);
+    const std::vector<double> broad = neighbourhood_mean(shape, steps_for(12), 12);
+    for (std::size_t i = 0; i < occlusion.size(); ++i) {
+        const double surface = shape.scale * t.radius[i];
+        const double hollow = 0.10 * (occlusion[i] - surface) + 0.035 * (broad[i] - surface);
         occlusion[i] = std::clamp(1 - hollow, 0.3, 1.12);
     }
     return occlusion;
@@ -495,7 +494,7 @@ Model build_model()
 {
     const Tables tables = build_tables();
     const Shape shape{tables, fit_scale(tables)};
-    const std::vector<double> occlusion = occlusion_table(tables, shape.scale);
+    const std::vector<double> occlusion = occlusion_table(shape);
 
     Model m;
     for (auto* v : {&m.x, &m.y, &m.z, &m.c})
