@@ -166,7 +166,7 @@ double carving(double u, double a)
         return 11 * fade * (1 - std::sqrt(cushion));
     }
     if (u > 0.675 && u < 0.862) {
-        // 20 round lobes, turning a sixth of a turn from top to bottom.
+        // 20 round lobes, swirling three lobes' widths round from top to bottom.
         const double fade = smoothstep(0.675, 0.69, u) * (1 - smoothstep(0.845, 0.862, u));
         const double p = 2 * frac(20 * a + 3.0 * (u - 0.675) / 0.187) - 1;
         return 7 * fade * (1 - std::sqrt(1 - p * p));
@@ -195,9 +195,9 @@ double outline(double y, double a)
 
 // ---------------------------------------------------------------------------
 // Voxels. A point of the model is a cell inside its row's outline with one of its
-// eight neighbours in the row outside: a shell closed under 4-connection. Its near
-// side steps at most one column per point and each point covers two, so the far
-// side never shows through at any angle.
+// eight neighbours in the row outside: a shell closed under 4-connection. Neighbours
+// on its near side land at most two columns apart and each point covers two, so the
+// far side never shows through at any angle.
 
 struct Tables {
     std::vector<std::uint16_t> cell_bin;   // each cell's angle step about the axis
@@ -331,9 +331,9 @@ double fit_scale(const Tables& t)
         if (lo == 0 || hi == 0) {
             s *= goal / n;
         } else {
-            s = lo + (hi - lo) * (goal - lo_count) / (hi_count - lo_count);
-            if (!(s > lo && s < hi) || round % 3 == 2)  // keep closing in when the count is lumpy
-                s = (lo + hi) / 2;
+            // Not too near either end, so that a lumpy count can't stall the search.
+            const double margin = (hi - lo) / 8;
+            s = std::clamp(lo + (hi - lo) * (goal - lo_count) / (hi_count - lo_count), lo + margin, hi - margin);
         }
     }
     std::fprintf(stderr, "morvain-assets: no size of the vase gives %d points\n", MODEL_POINTS);
