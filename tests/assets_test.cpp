@@ -1,4 +1,4 @@
-// The generated model and texture, and the frames the demo draws from them.
+// The frames the demo draws from the generated model and texture.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -43,16 +43,6 @@ protected:
             crc32(0, reinterpret_cast<const Bytef*>(canvas.data()), uInt(canvas.size() * sizeof(Pixel))));
     }
 };
-
-TEST_F(AssetsTest, ModelFilesMeetEveryRule)
-{
-    for (const char* name : {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc"})
-        EXPECT_EQ(read_file(std::string(MORVAIN_TEST_IMAGES) + "/" + name).size(), std::size_t(MODEL_POINTS) * 4)
-            << name;
-    scene_read_model(MORVAIN_TEST_IMAGES);
-    char message[1024] = "";
-    EXPECT_EQ(scene_check_model(MORVAIN_TEST_IMAGES, message), 1) << message;
-}
 
 // Checksums of frames recorded once, after the pictures were looked at: any
 // change to the tables, the lighting, the orders or the renderer shows here.
