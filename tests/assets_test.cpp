@@ -44,19 +44,21 @@ protected:
     }
 };
 
-// Checksums of frames recorded once, after the pictures were looked at: any
-// change to the tables, the lighting, the orders or the renderer shows here.
+// Checksums (CRC-32 of the canvas) of frames recorded once, after the pictures
+// were looked at: any change to the tables, the lighting, the orders or the
+// renderer shows here. The texture's bytes come from libjpeg, so a libjpeg
+// other than Debian 12's may change them.
 TEST_F(AssetsTest, FramesMatchTheRecordedPictures)
 {
     const struct {
         std::initializer_list<int> times;
         std::uint32_t crc;
     } cases[] = {
-        {{0}, 0},
-        {{1500}, 0},
-        {{4096}, 0},
-        {{0, 1024, 2048, 3072, 4096, 5120, 6144, 7168}, 0},
-        {{-1000}, 0},  // a clock past 2^31 ms reads negative
+        {{0}, 0x6FCF5E3C},
+        {{1500}, 0x52FE977E},
+        {{4096}, 0x9C7823C0},
+        {{0, 1024, 2048, 3072, 4096, 5120, 6144, 7168}, 0xA7CF9E6B},
+        {{-1000}, 0x6A850B91},  // a clock past 2^31 ms reads negative
     };
     for (const auto& c : cases) {
         const std::vector<Pixel> canvas = frames(c.times);
