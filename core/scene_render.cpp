@@ -44,16 +44,9 @@ bool cpu_has_avx2()
     return __builtin_cpu_supports("avx2");
 }
 
-bool cpu_has_avx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-
 const SceneDrawPath draw_paths[] = {
     {"scalar", scene_draw_run_scalar, true},
     {"avx2", scene_draw_run_avx2, cpu_has_avx2()},
-    {"avx512", scene_draw_run_avx512, cpu_has_avx512()},
 };
 
 SceneDrawRun pick_draw_run()

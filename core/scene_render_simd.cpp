@@ -2,9 +2,8 @@
 // block of points at once; the stores stay scalar and in list order, because the
 // point drawn last on a pixel must keep it. Compiled for the baseline: each
 // function carries its own target, and the renderer only calls it when the CPU can.
-// GCC 12's AVX-512 headers build "undefined" vectors by self-initialisation,
-// which its own -Wmaybe-uninitialized then reports at every use.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// There is no AVX-512 variant: the loop is bound by its stores, and wider blocks
+// only cost more lane extractions (measured slower than AVX2 on Zen 4).
 #include <immintrin.h>
 
 #include <cstring>
@@ -65,37 +64,6 @@ __attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, 
         _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permutevar8x32_epi32(c, dup_lo));
         _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_permutevar8x32_epi32(c, dup_hi));
         store_block(row, columns, pairs, inside, 0xFFu);
-    }
-    scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
-}
-
-__attribute__((target("avx512f"))) void scene_draw_run_avx512(Pixel* row, int width, int center_x,
-                                                               std::int32_t sine, std::int32_t cosine,
-                                                               const std::int16_t* zc, const std::int16_t* xc,
-                                                               const Pixel* color, int count)
-{
-    const __m512i vcos = _mm512_set1_epi32(cosine);
-    const __m512i vsin = _mm512_set1_epi32(sine);
-    const __m512i vcenter = _mm512_set1_epi32(center_x);
-    const __m512i limit = _mm512_set1_epi32(width - 1);
-    const __m512i dup_lo = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const __m512i dup_hi = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-
-    int k = 0;
-    for (; k + 16 <= count; k += 16) {
-        const __m512i z = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(zc + k)));
-        const __m512i x = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xc + k)));
-        const __m512i p = _mm512_add_epi32(_mm512_mullo_epi32(z, vcos), _mm512_mullo_epi32(x, vsin));
-        const __m512i column = _mm512_add_epi32(_mm512_srai_epi32(p, 16), vcenter);
-        const unsigned inside = _mm512_cmplt_epu32_mask(column, limit);
-
-        alignas(64) std::int32_t columns[16];
-        alignas(64) std::uint64_t pairs[16];
-        const __m512i c = _mm512_loadu_si512(color + k);
-        _mm512_store_si512(columns, column);
-        _mm512_store_si512(pairs, _mm512_permutexvar_epi32(dup_lo, c));
-        _mm512_store_si512(pairs + 8, _mm512_permutexvar_epi32(dup_hi, c));
-        store_block(row, columns, pairs, inside, 0xFFFFu);
     }
     scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
 }
