@@ -193,17 +193,27 @@ void scene_read_model(const char* dir)
 
 }
 
-void scene_light(const Pixel* texture)
+void scene_light_scalar(const Pixel* texture)
 {
-    row_end.fill(0);
     for (int i = 0; i < MODEL_POINTS; ++i) {
         const int x = model_x[i];
         const int y = model_y[i];
         const int z = model_z[i];
         model_color[i] = scene_lit_colour(texture[y * MODEL_SIDE + x], texture[z * MODEL_SIDE + x],
                                           texture[y * MODEL_SIDE + z], model_color[i]);
-        row_end[y] = i;
     }
+}
+
+void scene_light(const Pixel* texture)
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        scene_light_avx2(texture);
+    else
+        scene_light_scalar(texture);
+    row_end.fill(0);
+    for (int i = 0; i < MODEL_POINTS; ++i)
+        row_end[model_y[i]] = i;
 }
 
 void scene_order()

@@ -1,5 +1,5 @@
 // The rotation tables and the frame's walk over the rows. The lists are filled by
-// core/scene_prepare.cpp; the vector variants of the inner loop are in scene_render_simd.cpp.
+// core/scene_prepare.cpp; the vector variants of the inner loop are in scene_simd.cpp.
 #include <cmath>
 #include <cstring>
 

@@ -20,8 +20,12 @@ void scene_read_model(const char* dir);
 // (no newline) naming the file, the point and the rule in message.
 int scene_check_model(const char* dir, std::span<char> message);
 
-// Replaces each brightness by the lit colour from a 512 x 512 texture and fills row_end.
+// Replaces each brightness by the lit colour from a 512 x 512 texture and fills
+// row_end. The variants only light (row_end is scene_light's); each gives the
+// colours of the scalar one.
 void scene_light(const Pixel* texture);
+void scene_light_scalar(const Pixel* texture);
+void scene_light_avx2(const Pixel* texture);
 
 // Fills the four lists from the lit model and row_end.
 void scene_order();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "core/scene.h"
@@ -59,6 +60,33 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
     EXPECT_EQ(row_end[20], 3);
     EXPECT_EQ(row_end[6], 0);
     EXPECT_EQ(row_end[511], MODEL_POINTS - 1);
+}
+
+TEST(Lighting, VectorVariantMatchesTheFormula)
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<Pixel> texture(512 * 512);
+    for (Pixel& t : texture)
+        t = random();
+    for (int i = 0; i < MODEL_POINTS; ++i) {
+        model_x[i] = int(random() % 512);
+        model_y[i] = int(random() % 512);
+        model_z[i] = int(random() % 512);
+        // Mostly the usual range, but every brightness the files can hold occurs.
+        model_color[i] = i % 4 ? random() % 513 : random();
+    }
+    const std::vector<std::uint32_t> brightness(model_color.begin(), model_color.end());
+    scene_light_scalar(texture.data());
+    const std::vector<std::uint32_t> expected(model_color.begin(), model_color.end());
+    std::copy(brightness.begin(), brightness.end(), model_color.begin());
+    scene_light_avx2(texture.data());
+    for (int i = 0; i < MODEL_POINTS; ++i)
+        ASSERT_EQ(model_color[i], expected[i]) << "point " << i << " brightness " << brightness[i];
 }
 
 struct Cell {

@@ -1,0 +1,113 @@
+// Vector variants of the scene's per-point loops: the renderer's inner loop and
+// the lighting. Compiled for the baseline: each function carries its own target,
+// and the callers pick it only when the CPU can run it.
+//
+// The renderer's column arithmetic runs on a block of points at once; the stores
+// stay scalar and in list order, because the point drawn last on a pixel must
+// keep it. There is no AVX-512 variant: the loop is bound by its stores, and
+// wider blocks only cost more lane extractions (measured slower than AVX2 on Zen 4).
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "core/scene_stages.h"
+
+namespace {
+
+// Two copies of a colour side by side: one 8-byte store sets both pixels of a point.
+inline void store_pair(Pixel* at, std::uint64_t pair)
+{
+    std::memcpy(at, &pair, sizeof pair);
+}
+
+template <int N>
+inline void store_block(Pixel* row, const std::int32_t (&columns)[N], const std::uint64_t (&pairs)[N], unsigned inside,
+                        unsigned all)
+{
+    if (inside == all) {
+        for (int i = 0; i < N; ++i)
+            store_pair(row + columns[i], pairs[i]);
+    } else {
+        for (int i = 0; i < N; ++i)
+            if (inside >> i & 1)
+                store_pair(row + columns[i], pairs[i]);
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
+                                                          std::int32_t cosine, const std::int16_t* zc,
+                                                          const std::int16_t* xc, const Pixel* color, int count)
+{
+    const __m256i vcos = _mm256_set1_epi32(cosine);
+    const __m256i vsin = _mm256_set1_epi32(sine);
+    const __m256i vcenter = _mm256_set1_epi32(center_x);
+    // x is drawn when 0 <= x < width - 1: as unsigned, x < width - 1; compared
+    // signed after flipping the top bit.
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    const __m256i limit = _mm256_set1_epi32(std::int32_t(std::uint32_t(width - 1) ^ 0x80000000u));
+    const __m256i dup_lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i dup_hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)));
+        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)));
+        const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
+        const __m256i column = _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+        const __m256i inside_v = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(column, flip));
+        const unsigned inside = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(inside_v)));
+
+        alignas(32) std::int32_t columns[8];
+        alignas(32) std::uint64_t pairs[8];
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(columns), column);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permutevar8x32_epi32(c, dup_lo));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_permutevar8x32_epi32(c, dup_hi));
+        store_block(row, columns, pairs, inside, 0xFFu);
+    }
+    scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
+}
+
+// One channel of three texels averaged, dropping the fraction: the division by 3
+// as a multiply, exact for sums up to 765.
+__attribute__((target("avx2"))) static inline __m256i average3(__m256i t1, __m256i t2, __m256i t3, int shift)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(t1, shift), byte),
+                                                          _mm256_and_si256(_mm256_srli_epi32(t2, shift), byte)),
+                                         _mm256_and_si256(_mm256_srli_epi32(t3, shift), byte));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(0xAAAB)), 17);
+}
+
+// Eight points at a time: three texel gathers, the channel averages and the
+// brightness rule's masks.
+__attribute__((target("avx2"))) void scene_light_avx2(const Pixel* texture)
+{
+    const __m256i red_mask = _mm256_set1_epi32(std::int32_t(0xFF000000u));
+    const __m256i green_mask = _mm256_set1_epi32(0x00FF0000);
+    const int* const texels = reinterpret_cast<const int*>(texture);
+
+    int i = 0;
+    for (; i + 8 <= MODEL_POINTS; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&model_x[i]));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&model_y[i]));
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&model_z[i]));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&model_color[i]));
+        const __m256i t1 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_slli_epi32(y, 9), x), 4);
+        const __m256i t2 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_slli_epi32(z, 9), x), 4);
+        const __m256i t3 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(_mm256_slli_epi32(y, 9), z), 4);
+        const __m256i r = _mm256_and_si256(_mm256_mullo_epi32(_mm256_slli_epi32(average3(t1, t2, t3, 16), 16), b),
+                                           red_mask);
+        const __m256i g = _mm256_and_si256(_mm256_mullo_epi32(_mm256_slli_epi32(average3(t1, t2, t3, 8), 8), b),
+                                           green_mask);
+        const __m256i bl = _mm256_mullo_epi32(average3(t1, t2, t3, 0), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&model_color[i]),
+                            _mm256_srli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), bl), 8));
+    }
+    for (; i < MODEL_POINTS; ++i)
+        model_color[i] = scene_lit_colour(texture[model_y[i] * MODEL_SIDE + model_x[i]],
+                                          texture[model_z[i] * MODEL_SIDE + model_x[i]],
+                                          texture[model_y[i] * MODEL_SIDE + model_z[i]], model_color[i]);
+}
