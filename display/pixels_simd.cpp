@@ -41,22 +41,22 @@ inline void store4(Pixel* at, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
-// The blend step on lanes of one channel each: every intermediate fits 16 bits
-// signed, and the result can only leave 0..255 downwards.
-inline __m128i step4(__m128i s, __m128i d, __m128i w)
-{
-    const __m128i t = _mm_srai_epi16(_mm_sub_epi16(s, d), 1);
-    const __m128i u = _mm_srai_epi16(_mm_mullo_epi16(t, w), 7);
-    return _mm_max_epi16(_mm_add_epi16(d, u), _mm_setzero_si128());
-}
-
-// w holds each Pixel's weight in both of its 16-bit halves.
+// The blend step on four Pixels; w holds each Pixel's weight in both 16-bit halves.
+// With t = floor((s - d) / 2), the rounding average of s and 255 - d is t + 128
+// for every channel at once, and
+//   d + floor(t x w / 128) = d + floor((t + 128) x w / 128) - w,
+// where the floor is the high half of ((t + 128) << 8) x 2w and the unsigned
+// saturating subtraction of w is the clamp at 0 (the result never exceeds 255).
 inline __m128i blend4(__m128i s, __m128i d, __m128i w)
 {
     const __m128i low = _mm_set1_epi16(0x00FF);
-    const __m128i even = step4(_mm_and_si128(s, low), _mm_and_si128(d, low), w);
-    const __m128i odd = step4(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8), w);
-    return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+    const __m128i t = _mm_avg_epu8(s, _mm_xor_si128(d, _mm_set1_epi32(-1)));
+    const __m128i w2 = _mm_add_epi16(w, w);
+    const __m128i even = _mm_mulhi_epu16(_mm_slli_epi16(t, 8), w2);
+    const __m128i odd = _mm_mulhi_epu16(_mm_andnot_si128(low, t), w2);
+    const __m128i r_even = _mm_subs_epu16(_mm_add_epi16(even, _mm_and_si128(d, low)), w);
+    const __m128i r_odd = _mm_subs_epu16(_mm_add_epi16(odd, _mm_srli_epi16(d, 8)), w);
+    return _mm_or_si128(r_even, _mm_slli_epi16(r_odd, 8));
 }
 
 inline __m128i alpha4(__m128i s)
@@ -85,19 +85,16 @@ PIXELS_AVX2 inline void store8(Pixel* at, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
-PIXELS_AVX2 inline __m256i step8(__m256i s, __m256i d, __m256i w)
-{
-    const __m256i t = _mm256_srai_epi16(_mm256_sub_epi16(s, d), 1);
-    const __m256i u = _mm256_srai_epi16(_mm256_mullo_epi16(t, w), 7);
-    return _mm256_max_epi16(_mm256_add_epi16(d, u), _mm256_setzero_si256());
-}
-
 PIXELS_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
 {
     const __m256i low = _mm256_set1_epi16(0x00FF);
-    const __m256i even = step8(_mm256_and_si256(s, low), _mm256_and_si256(d, low), w);
-    const __m256i odd = step8(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(d, 8), w);
-    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+    const __m256i t = _mm256_avg_epu8(s, _mm256_xor_si256(d, _mm256_set1_epi32(-1)));
+    const __m256i w2 = _mm256_add_epi16(w, w);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_slli_epi16(t, 8), w2);
+    const __m256i odd = _mm256_mulhi_epu16(_mm256_andnot_si256(low, t), w2);
+    const __m256i r_even = _mm256_subs_epu16(_mm256_add_epi16(even, _mm256_and_si256(d, low)), w);
+    const __m256i r_odd = _mm256_subs_epu16(_mm256_add_epi16(odd, _mm256_srli_epi16(d, 8)), w);
+    return _mm256_or_si256(r_even, _mm256_slli_epi16(r_odd, 8));
 }
 
 // One byte shuffle puts each Pixel's alpha into both 16-bit halves, high bytes zero.
@@ -133,19 +130,16 @@ PIXELS_AVX512 inline __mmask16 first(std::uint32_t n)
     return __mmask16((1u << n) - 1);
 }
 
-PIXELS_AVX512 inline __m512i step16(__m512i s, __m512i d, __m512i w)
-{
-    const __m512i t = _mm512_srai_epi16(_mm512_sub_epi16(s, d), 1);
-    const __m512i u = _mm512_srai_epi16(_mm512_mullo_epi16(t, w), 7);
-    return _mm512_max_epi16(_mm512_add_epi16(d, u), _mm512_setzero_si512());
-}
-
 PIXELS_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
 {
     const __m512i low = _mm512_set1_epi16(0x00FF);
-    const __m512i even = step16(_mm512_and_si512(s, low), _mm512_and_si512(d, low), w);
-    const __m512i odd = step16(_mm512_srli_epi16(s, 8), _mm512_srli_epi16(d, 8), w);
-    return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+    const __m512i t = _mm512_avg_epu8(s, _mm512_xor_si512(d, _mm512_set1_epi32(-1)));
+    const __m512i w2 = _mm512_add_epi16(w, w);
+    const __m512i even = _mm512_mulhi_epu16(_mm512_slli_epi16(t, 8), w2);
+    const __m512i odd = _mm512_mulhi_epu16(_mm512_andnot_si512(low, t), w2);
+    const __m512i r_even = _mm512_subs_epu16(_mm512_add_epi16(even, _mm512_and_si512(d, low)), w);
+    const __m512i r_odd = _mm512_subs_epu16(_mm512_add_epi16(odd, _mm512_srli_epi16(d, 8)), w);
+    return _mm512_or_si512(r_even, _mm512_slli_epi16(r_odd, 8));
 }
 
 PIXELS_AVX512 inline __m512i alpha16(__m512i s)
@@ -373,12 +367,17 @@ PIXELS_AVX512 void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* s
 {
     const __m512i f = _mm512_set1_epi16(std::int16_t(factor));
     std::size_t i = 0;
-    for (; i < count; i += 16) {
-        const __mmask16 take = count - i >= 16 ? __mmask16(0xFFFF) : first(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(take, source + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(take, destination + i);
+    for (; i + 16 <= count; i += 16) {
+        const __m512i s = load16(source + i);
         const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(alpha16(s), f), 8);
-        _mm512_mask_storeu_epi32(destination + i, take, blend16(s, d, w));
+        store16(destination + i, blend16(s, load16(destination + i), w));
+    }
+    if (i < count) {
+        const __mmask16 rest = first(count - i);
+        const __m512i s = _mm512_maskz_loadu_epi32(rest, source + i);
+        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
+        const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(alpha16(s), f), 8);
+        _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, w));
     }
 }
 
@@ -397,37 +396,52 @@ PIXELS_AVX512 void pixels_blend_avx512(Pixel* destination, const Pixel* source, 
     }
 }
 
+namespace {
+
+// Sixteen Pixels of a sparse blend, whole pairs only; take marks those in the run.
+PIXELS_AVX512 inline void sparse16(Pixel* destination, const Pixel* source, __mmask16 take)
+{
+    const __m512i pair_alpha = _mm512_set1_epi64(std::int64_t(PAIR_ALPHA));
+    const __m512i s = _mm512_maskz_loadu_epi32(take, source);
+    if (_mm512_test_epi64_mask(s, pair_alpha) == 0)
+        return;
+    const __mmask8 pair = _mm512_cmpeq_epi64_mask(_mm512_and_si512(s, pair_alpha), pair_alpha);
+    if (pair == 0xFF) {
+        _mm512_mask_storeu_epi32(destination, take, s);
+        return;
+    }
+    const __m512i d = _mm512_maskz_loadu_epi32(take, destination);
+    _mm512_mask_storeu_epi32(destination, take, _mm512_mask_blend_epi64(pair, blend16(s, d, alpha16(s)), s));
+}
+
+}  // namespace
+
 PIXELS_AVX512 void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                               std::uint32_t)
 {
-    const __m512i pair_alpha = _mm512_set1_epi64(std::int64_t(PAIR_ALPHA));
     // i stays even, so vectors hold whole pairs. A short last vector is loaded
     // with zeros beyond the run: an odd last Pixel then pairs with a transparent
     // one, which is never an opaque pair, so it is blended as it must be.
-    for (std::size_t i = 0; i < count; i += 16) {
-        const __mmask16 take = count - i >= 16 ? __mmask16(0xFFFF) : first(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(take, source + i);
-        if (_mm512_test_epi64_mask(s, pair_alpha) == 0)
-            continue;
-        const __mmask8 pair = _mm512_cmpeq_epi64_mask(_mm512_and_si512(s, pair_alpha), pair_alpha);
-        if (pair == 0xFF) {
-            _mm512_mask_storeu_epi32(destination + i, take, s);
-            continue;
-        }
-        const __m512i d = _mm512_maskz_loadu_epi32(take, destination + i);
-        const __m512i blended = blend16(s, d, alpha16(s));
-        _mm512_mask_storeu_epi32(destination + i, take, _mm512_mask_blend_epi64(pair, blended, s));
-    }
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+        sparse16(destination + i, source + i, 0xFFFF);
+    if (i < count)
+        sparse16(destination + i, source + i, first(count - i));
 }
 
 PIXELS_AVX512 void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                               std::uint32_t amount)
 {
     const __m512i less = _mm512_set1_epi32(std::int32_t(amount));
-    for (std::size_t i = 0; i < count; i += 16) {
-        const __mmask16 take = count - i >= 16 ? __mmask16(0xFFFF) : first(count - i);
-        const __m512i s = _mm512_subs_epu8(_mm512_maskz_loadu_epi32(take, source + i), less);
-        const __m512i d = _mm512_maskz_loadu_epi32(take, destination + i);
-        _mm512_mask_storeu_epi32(destination + i, take, blend16(s, d, alpha16(s)));
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i s = _mm512_subs_epu8(load16(source + i), less);
+        store16(destination + i, blend16(s, load16(destination + i), alpha16(s)));
+    }
+    if (i < count) {
+        const __mmask16 rest = first(count - i);
+        const __m512i s = _mm512_subs_epu8(_mm512_maskz_loadu_epi32(rest, source + i), less);
+        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
+        _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, alpha16(s)));
     }
 }
