@@ -61,6 +61,16 @@ std::uint32_t value_for(PixelsOp op)
     return op == PixelsOp::blend_scaled ? 200 : op == PixelsOp::blend_dimmed ? 0x20101010 : 0;
 }
 
+// The variant the public function runs on this CPU.
+const PixelsPath& widest_path(PixelsOp op)
+{
+    const PixelsPath* widest = &pixels_paths(op)[0];
+    for (const PixelsPath& path : pixels_paths(op))
+        if (path.usable)
+            widest = &path;
+    return *widest;
+}
+
 void register_ours(Frame& f)
 {
     for (const PixelsOp op : PIXELS_OPS) {
@@ -78,8 +88,7 @@ void register_ours(Frame& f)
             });
         }
     }
-    const PixelsRun widest = pixels_paths(PixelsOp::blend).back().usable ? pixels_paths(PixelsOp::blend).back().run
-                                                                          : pixels_paths(PixelsOp::blend)[1].run;
+    const PixelsRun widest = widest_path(PixelsOp::blend).run;
     benchmark::RegisterBenchmark((std::string("blend/widest+touch/") + f.name).c_str(),
                                  [&f, widest](benchmark::State& state) {
                                      for (auto _ : state) {
@@ -181,20 +190,22 @@ void print_tables(const std::map<std::string, double>& gbps)
         const auto it = gbps.find(op + "/" + who + "/" + frame);
         return it == gbps.end() ? 0.0 : it->second;
     };
-    std::printf("\n| Operation | Frame | scalar GB/s | sse2 | avx2 | avx512 | picked x scalar |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("\nMedian GB/s (bytes read + written per CPU second, 1e9), ratios within this run.\n");
+    std::printf("\n| Operation | Frame | scalar | sse2 | avx2 | avx512 | widest / scalar |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const PixelsOp op : PIXELS_OPS) {
+        const std::string name = pixels_op_name(op);
+        const char* widest = widest_path(op).name;
         for (const Frame& f : frames) {
-            const std::string name = pixels_op_name(op);
-            double widest = 0;
+            const double scalar = at(name, "scalar", f.name);
+            if (scalar == 0 || at(name, widest, f.name) == 0)
+                continue;
             std::printf("| pixels_%s | %s |", name.c_str(), f.name);
             for (const char* v : {"scalar", "sse2", "avx2", "avx512"}) {
                 const double g = at(name, v, f.name);
-                if (g > 0)
-                    widest = g;
                 std::printf(g > 0 ? " %.1f |" : " - |", g);
             }
-            std::printf(" %.1f |\n", widest / at(name, "scalar", f.name));
+            std::printf(" %.1fx |\n", at(name, widest, f.name) / scalar);
         }
     }
 
@@ -207,21 +218,23 @@ void print_tables(const std::map<std::string, double>& gbps)
         {"copy", "memcpy", "memcpy"},
         {"blend", "libyuv_ARGBBlend", "libyuv ARGBBlend"},
         {"blend", "pixman_OVER", "pixman OVER"},
-        {"blend", "SDL_BlitSurface_BLEND", "SDL_BlitSurface BLEND"},
+        {"blend", "SDL_BlitSurface_BLEND", "SDL_BlitSurface, BLENDMODE_BLEND"},
         {"multiply", "libyuv_ARGBMultiply", "libyuv ARGBMultiply"},
-        {"multiply", "pixman_IN_REVERSE_ca", "pixman IN_REVERSE, CA mask"},
-        {"blend", "widest+touch", "ours with the touch pass"},
+        {"multiply", "pixman_IN_REVERSE_ca", "pixman IN_REVERSE, component-alpha mask"},
+        {"blend", "widest+touch", "pixels_blend after the touch pass"},
     };
-    std::printf("\n| Ours | Frame | ours GB/s | Peer | peer GB/s | ours / peer |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| Ours | Frame | ours GB/s | Compared with | its GB/s | ours / it |\n");
+    std::printf("|---|---|---:|---|---:|---:|\n");
     for (const Row& r : rows) {
         for (const Frame& f : frames) {
-            double ours = 0;
-            for (const char* v : {"scalar", "sse2", "avx2", "avx512"})
-                if (at(r.op, v, f.name) > 0)
-                    ours = at(r.op, v, f.name);
+            const PixelsOp op = r.op[0] == 'c' ? PixelsOp::copy : r.op[0] == 'b' ? PixelsOp::blend : PixelsOp::multiply;
+            const char* widest = widest_path(op).name;
+            const double ours = at(r.op, widest, f.name);
             const double peer = at(r.op, r.peer, f.name);
-            std::printf("| pixels_%s | %s | %.1f | %s | %.1f | %.2f |\n", r.op, f.name, ours, r.peer_label, peer,
-                        peer > 0 ? ours / peer : 0.0);
+            if (ours == 0 || peer == 0)
+                continue;
+            std::printf("| pixels_%s (%s) | %s | %.1f | %s | %.1f | %.2f |\n", r.op, widest, f.name, ours,
+                        r.peer_label, peer, ours / peer);
         }
     }
 }

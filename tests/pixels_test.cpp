@@ -202,6 +202,25 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
     }
 }
 
+// Source and destination may be the very same run.
+TEST(Pixels, EveryVariantWorksInPlace)
+{
+    std::mt19937 rng(3);
+    std::vector<Pixel> run(300);
+    for (const PixelsOp op : PIXELS_OPS) {
+        for (const PixelsPath& path : runnable(op)) {
+            for (const std::uint32_t length : {1u, 7u, 16u, 37u, 300u}) {
+                for (Pixel& p : run)
+                    p = interesting_pixel(rng);
+                std::vector<Pixel> expected = run;
+                pixels_paths(op)[0].run(expected.data(), run.data(), length, 0x180);
+                path.run(run.data(), run.data(), length, 0x180);
+                ASSERT_EQ(run, expected) << pixels_op_name(op) << " " << path.name << " length " << length;
+            }
+        }
+    }
+}
+
 // The blend step as written: floors of exact quotients, then the clamp.
 std::uint32_t blend_formula(int s, int d, int w)
 {
