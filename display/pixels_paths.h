@@ -37,8 +37,9 @@ constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, s
     return std::uint32_t(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-// Runs above this many Pixels are copied past the cache: a run that size would
-// evict more than it could ever reuse.
+// From this many Pixels (4 MB) on, copies store past the cache: so long a run
+// would only push everything else out of it. Shorter ones are faster through the
+// cache, where the caller most likely reads them next.
 inline constexpr std::uint32_t PIXELS_STREAM_MIN = 1u << 20;
 
 void pixels_copy_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);

@@ -1,7 +1,8 @@
 // Vector variants of the pixel-run operations: SSE2 for any x86-64, AVX2 and
 // AVX-512 on functions that carry their own target and run only when the CPU can.
 // Channels are worked in 16-bit lanes, even bytes (blue, red) apart from odd
-// bytes (green, alpha); a variant leaves the end of a run to the next narrower one.
+// bytes (green, alpha). SSE2 and AVX2 leave the end of a run to the next narrower
+// variant; AVX-512 works it under a mask.
 // GCC 12's AVX-512 headers build "undefined" vectors by self-initialisation,
 // which its own -Wmaybe-uninitialized then reports at every use.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -16,7 +17,8 @@
 
 namespace {
 
-// Pixel pairs whose two alphas are both 255: the pairs sparse blending copies.
+// The two alpha bytes of the Pixel pair in a 64-bit lane; sparse blending copies
+// a pair exactly when both are 255.
 constexpr std::uint64_t PAIR_ALPHA = 0xFF000000FF000000u;
 
 inline bool aligned_pixels(const Pixel* at)
@@ -85,6 +87,7 @@ PIXELS_AVX2 inline void store8(Pixel* at, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
+// As blend4.
 PIXELS_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
 {
     const __m256i low = _mm256_set1_epi16(0x00FF);
@@ -130,6 +133,7 @@ PIXELS_AVX512 inline __mmask16 first(std::uint32_t n)
     return __mmask16((1u << n) - 1);
 }
 
+// As blend4.
 PIXELS_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
 {
     const __m512i low = _mm512_set1_epi16(0x00FF);
@@ -165,7 +169,8 @@ void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t cou
 {
     std::size_t i = 0;
     if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
-        // Streaming stores need an aligned destination.
+        // Streaming stores need an aligned destination; one that is not even
+        // Pixel-aligned never gets there and takes the ordinary stores.
         i = ((16 - misalignment(destination, 16)) & 15) / 4;
         pixels_copy_scalar(destination, source, i, 0);
         for (; i + 4 <= count; i += 4)
