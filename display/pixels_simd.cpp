@@ -177,6 +177,16 @@ void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t cou
             _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i), load4(source + i));
         _mm_sfence();
     } else {
+        for (; i + 16 <= count; i += 16) {  // a cache line per step: one vector a step runs at half speed
+            const __m128i a = load4(source + i);
+            const __m128i b = load4(source + i + 4);
+            const __m128i c = load4(source + i + 8);
+            const __m128i d = load4(source + i + 12);
+            store4(destination + i, a);
+            store4(destination + i + 4, b);
+            store4(destination + i + 8, c);
+            store4(destination + i + 12, d);
+        }
         for (; i + 4 <= count; i += 4)
             store4(destination + i, load4(source + i));
     }
