@@ -1,0 +1,224 @@
+// The pixel-run operations as plain formulas, one Pixel at a time (the reference
+// every vector variant is held to and the fallback), and the choice of variant.
+// The vector variants are in pixels_simd.cpp.
+#include "display/pixels.h"
+
+#include <cstring>
+
+#include "display/pixels_paths.h"
+
+namespace {
+
+// Runs may start at any byte address, so Pixels are moved without assuming alignment.
+inline Pixel load(const Pixel* at)
+{
+    Pixel p;
+    std::memcpy(&p, at, sizeof p);
+    return p;
+}
+
+inline void store(Pixel* at, Pixel p)
+{
+    std::memcpy(at, &p, sizeof p);
+}
+
+inline std::uint32_t channel(Pixel p, int shift)
+{
+    return p >> shift & 0xFF;
+}
+
+Pixel blend_pixel(Pixel s, Pixel d, std::uint32_t w)
+{
+    Pixel r = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        r |= pixels_blend_channel(channel(s, shift), channel(d, shift), w) << shift;
+    return r;
+}
+
+}  // namespace
+
+void pixels_copy_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+        store(destination + i, load(source + i));
+}
+
+void pixels_multiply_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Pixel s = load(source + i);
+        const Pixel d = load(destination + i);
+        Pixel r = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            r |= (channel(s, shift) * channel(d, shift)) >> 8 << shift;
+        store(destination + i, r);
+    }
+}
+
+void pixels_blend_scaled_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor)
+{
+    const std::uint32_t f = factor & 0xFFFF;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Pixel s = load(source + i);
+        const std::uint32_t w = ((s >> 24) * f & 0xFFFF) >> 8;
+        store(destination + i, blend_pixel(s, load(destination + i), w));
+    }
+}
+
+void pixels_blend_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Pixel s = load(source + i);
+        store(destination + i, blend_pixel(s, load(destination + i), s >> 24));
+    }
+}
+
+void pixels_blend_sparse_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const Pixel s0 = load(source + i);
+        const Pixel s1 = load(source + i + 1);
+        const std::uint32_t a0 = s0 >> 24;
+        const std::uint32_t a1 = s1 >> 24;
+        if (a0 == 0 && a1 == 0)
+            continue;
+        if (a0 == 255 && a1 == 255) {
+            store(destination + i, s0);
+            store(destination + i + 1, s1);
+            continue;
+        }
+        store(destination + i, blend_pixel(s0, load(destination + i), a0));
+        store(destination + i + 1, blend_pixel(s1, load(destination + i + 1), a1));
+    }
+    if (i < count) {
+        const Pixel s = load(source + i);
+        store(destination + i, blend_pixel(s, load(destination + i), s >> 24));
+    }
+}
+
+void pixels_blend_dimmed_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Pixel s = load(source + i);
+        Pixel dimmed = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t c = channel(s, shift);
+            const std::uint32_t a = channel(amount, shift);
+            dimmed |= (c > a ? c - a : 0) << shift;
+        }
+        store(destination + i, blend_pixel(dimmed, load(destination + i), dimmed >> 24));
+    }
+}
+
+namespace {
+
+// Static initialisers may run before libgcc has read CPUID: ask it to first.
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool cpu_has_avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+constexpr int PATHS = 4;
+using PathTable = PixelsPath[PATHS];
+
+// Built on first use rather than by a static initialiser, so that a call from
+// another file's initialiser still finds the table filled.
+const PathTable& table(PixelsOp op)
+{
+    static const bool avx2 = cpu_has_avx2();
+    static const bool avx512 = cpu_has_avx512();
+    static const PathTable tables[] = {
+        {{"scalar", pixels_copy_scalar, true},
+         {"sse2", pixels_copy_sse2, true},
+         {"avx2", pixels_copy_avx2, avx2},
+         {"avx512", pixels_copy_avx512, avx512}},
+        {{"scalar", pixels_multiply_scalar, true},
+         {"sse2", pixels_multiply_sse2, true},
+         {"avx2", pixels_multiply_avx2, avx2},
+         {"avx512", pixels_multiply_avx512, avx512}},
+        {{"scalar", pixels_blend_scaled_scalar, true},
+         {"sse2", pixels_blend_scaled_sse2, true},
+         {"avx2", pixels_blend_scaled_avx2, avx2},
+         {"avx512", pixels_blend_scaled_avx512, avx512}},
+        {{"scalar", pixels_blend_scalar, true},
+         {"sse2", pixels_blend_sse2, true},
+         {"avx2", pixels_blend_avx2, avx2},
+         {"avx512", pixels_blend_avx512, avx512}},
+        {{"scalar", pixels_blend_sparse_scalar, true},
+         {"sse2", pixels_blend_sparse_sse2, true},
+         {"avx2", pixels_blend_sparse_avx2, avx2},
+         {"avx512", pixels_blend_sparse_avx512, avx512}},
+        {{"scalar", pixels_blend_dimmed_scalar, true},
+         {"sse2", pixels_blend_dimmed_sse2, true},
+         {"avx2", pixels_blend_dimmed_avx2, avx2},
+         {"avx512", pixels_blend_dimmed_avx512, avx512}},
+    };
+    return tables[int(op)];
+}
+
+PixelsRun widest(PixelsOp op)
+{
+    PixelsRun best = nullptr;
+    for (const PixelsPath& path : table(op))
+        if (path.usable)
+            best = path.run;
+    return best;
+}
+
+}  // namespace
+
+const char* pixels_op_name(PixelsOp op)
+{
+    static constexpr const char* names[] = {"copy", "multiply", "blend_scaled", "blend", "blend_sparse", "blend_dimmed"};
+    return names[int(op)];
+}
+
+std::span<const PixelsPath> pixels_paths(PixelsOp op)
+{
+    return table(op);
+}
+
+void pixels_copy(Pixel* destination, const Pixel* source, std::uint32_t count)
+{
+    static const PixelsRun run = widest(PixelsOp::copy);
+    run(destination, source, count, 0);
+}
+
+void pixels_multiply(Pixel* destination, const Pixel* source, std::uint32_t count)
+{
+    static const PixelsRun run = widest(PixelsOp::multiply);
+    run(destination, source, count, 0);
+}
+
+void pixels_blend_scaled(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor)
+{
+    static const PixelsRun run = widest(PixelsOp::blend_scaled);
+    run(destination, source, count, factor);
+}
+
+void pixels_blend(Pixel* destination, const Pixel* source, std::uint32_t count)
+{
+    static const PixelsRun run = widest(PixelsOp::blend);
+    run(destination, source, count, 0);
+}
+
+void pixels_blend_sparse(Pixel* destination, const Pixel* source, std::uint32_t count)
+{
+    static const PixelsRun run = widest(PixelsOp::blend_sparse);
+    run(destination, source, count, 0);
+}
+
+void pixels_blend_dimmed(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount)
+{
+    static const PixelsRun run = widest(PixelsOp::blend_dimmed);
+    run(destination, source, count, amount);
+}

@@ -1,0 +1,71 @@
+// Every variant of the pixel-run operations, for tests and benchmarks. The public
+// functions of display/pixels.h call the widest one this CPU can run; every
+// variant gives the same Pixels as the scalar one, which is the formula itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/pixel.h"
+
+// One operation at one vector width. value is the factor of blend_scaled or the
+// amount of blend_dimmed; the other operations ignore it.
+using PixelsRun = void (*)(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
+
+struct PixelsPath {
+    const char* name;
+    PixelsRun run;
+    bool usable;  // this CPU can run it
+};
+
+enum class PixelsOp { copy, multiply, blend_scaled, blend, blend_sparse, blend_dimmed };
+inline constexpr PixelsOp PIXELS_OPS[] = {PixelsOp::copy,  PixelsOp::multiply,     PixelsOp::blend_scaled,
+                                          PixelsOp::blend, PixelsOp::blend_sparse, PixelsOp::blend_dimmed};
+
+const char* pixels_op_name(PixelsOp op);
+
+// Every variant of op, scalar first, widest last.
+std::span<const PixelsPath> pixels_paths(PixelsOp op);
+
+// The blend step on one channel: half the signed difference, weighted in 1/128,
+// added to d; the floor of a negative product can undershoot 0, hence the clamp.
+constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, std::uint32_t w)
+{
+    const int t = (int(s) - int(d)) >> 1;
+    const int u = (t * int(w)) >> 7;
+    const int r = int(d) + u;
+    return std::uint32_t(r < 0 ? 0 : r > 255 ? 255 : r);
+}
+
+// From this many Pixels (4 MB) on, copies store past the cache: so long a run
+// would only push everything else out of it. Shorter ones are faster through the
+// cache, where the caller most likely reads them next.
+inline constexpr std::uint32_t PIXELS_STREAM_MIN = 1u << 20;
+
+void pixels_copy_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_multiply_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_scaled_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
+void pixels_blend_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_sparse_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_dimmed_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
+
+void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_multiply_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_scaled_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
+void pixels_blend_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_sparse_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_dimmed_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
+
+void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_multiply_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
+void pixels_blend_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
+
+void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_multiply_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
+void pixels_blend_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
+void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
