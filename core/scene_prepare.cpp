@@ -27,10 +27,9 @@ constexpr int CELLS = MODEL_SIDE * MODEL_SIDE;
 
 // The model check's cells of one run, a bit each.
 std::array<std::uint64_t, CELLS / 64> run_cells;
-// The ordering's scratch: a run's packed points as read, then sorted by one key
-// and by both. A run holds at most one point per cell.
-std::array<std::uint64_t, CELLS> run_points;
-std::array<std::uint64_t, 2 * CELLS> run_sorted;
+// The ordering's scratch: a run's packed points as read and after each pass of
+// its sorts. A run holds at most one point per cell.
+std::array<std::uint64_t, 3 * CELLS> run_sorted;
 
 struct ModelFile {
     const char* name;
@@ -74,15 +73,71 @@ int packed_x(std::uint64_t point)
     return (int(point >> 16 & 0xFFFF) + 256) & (MODEL_SIDE - 1);
 }
 
-// Writes a run's points, in the given order, into a list and reversed into its mirror.
+// One stable pass of a counting sort: each point goes to the next free place of
+// its key, so points of one key keep their order.
+template <typename Key>
+void scatter(const std::uint64_t* points, int n, std::uint64_t* out, std::array<std::uint32_t, MODEL_SIDE>& next,
+             Key key)
+{
+    for (int i = 0; i < n; ++i)
+        out[next[key(points[i])]++] = points[i];
+}
+
+// Writes a run's points, in the given order, into a list and reversed into its
+// mirror. Plain loops, one field at a time, so that they vectorise.
 void write_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, const std::uint64_t* points)
 {
-    for (int q = 0; q <= end - start; ++q) {
-        const std::uint64_t p = points[q];
-        list.zc[start + q] = mirror.zc[end - q] = std::int16_t(p);
-        list.xc[start + q] = mirror.xc[end - q] = std::int16_t(p >> 16);
-        list.color[start + q] = mirror.color[end - q] = Pixel(p >> 32);
+    const int n = end - start + 1;
+    std::int16_t* const zc = &list.zc[start];
+    std::int16_t* const xc = &list.xc[start];
+    Pixel* const color = &list.color[start];
+    for (int q = 0; q < n; ++q)
+        zc[q] = std::int16_t(points[q]);
+    for (int q = 0; q < n; ++q)
+        xc[q] = std::int16_t(points[q] >> 16);
+    for (int q = 0; q < n; ++q)
+        color[q] = Pixel(points[q] >> 32);
+    std::reverse_copy(zc, zc + n, &mirror.zc[start]);
+    std::reverse_copy(xc, xc + n, &mirror.xc[start]);
+    std::reverse_copy(color, color + n, &mirror.color[start]);
+}
+
+// Orders one run into the four lists by counting sorts, stable passes by one
+// key each: z then x gives x ascending with z ascending among equal x; a pass
+// by descending z over that gives z descending with x ascending. With one point
+// per cell the orders are total: the same lists as sweeping the grid, without
+// visiting empty cells.
+void order_run(int start, int end)
+{
+    const int n = end - start + 1;
+    std::uint64_t* const points = run_sorted.data();
+    std::uint64_t* const by_z = run_sorted.data() + n;
+    std::uint64_t* const sorted = run_sorted.data() + 2 * n;
+    // Two sets of counters, for even and odd points: models often come sorted,
+    // and neighbours of one key would chain each count through memory.
+    std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{}, count_z{};
+    for (int i = 0; i < n; ++i) {
+        const int j = start + i;
+        points[i] = pack(model_x[j], model_z[j], model_color[j]);
+        ++count_x[i & 1][model_x[j]];
+        ++count_z[i & 1][model_z[j]];
     }
+    std::array<std::uint32_t, MODEL_SIDE> next_x, next_z, next_z_desc;
+    std::uint32_t x_sum = 0, z_sum = 0, z_rest = std::uint32_t(n);
+    for (int v = 0; v < MODEL_SIDE; ++v) {
+        next_x[v] = x_sum;
+        x_sum += count_x[0][v] + count_x[1][v];
+        next_z[v] = z_sum;
+        z_sum += count_z[0][v] + count_z[1][v];
+        z_rest -= count_z[0][v] + count_z[1][v];
+        next_z_desc[v] = z_rest;  // points with a greater z come first
+    }
+
+    scatter(points, n, by_z, next_z, packed_z);
+    scatter(by_z, n, sorted, next_x, packed_x);
+    write_run(order_x_asc, order_x_desc, start, end, sorted);
+    scatter(sorted, n, points, next_z_desc, packed_z);
+    write_run(order_z_desc, order_z_asc, start, end, points);
 }
 
 }  // namespace
@@ -218,46 +273,7 @@ void scene_light(const Pixel* texture)
 
 void scene_order()
 {
-    // Each list is a stable two-pass counting sort of the run: by z then x for
-    // x ascending, by x then z (descending) for z descending. With one point per
-    // cell the orders are total, so this gives exactly the lists of the grid
-    // sweeps. The points travel packed with their list fields, so the passes
-    // scatter only within scratch of the run's size and the lists are written
-    // front to back.
-    for_each_run(row_end, [](int, int start, int end) {
-        const int n = end - start + 1;
-        std::array<std::uint32_t, MODEL_SIDE> count_x{}, count_z{};
-        for (int i = 0; i < n; ++i) {
-            const int j = start + i;
-            run_points[i] = pack(model_x[j], model_z[j], model_color[j]);
-            ++count_x[model_x[j]];
-            ++count_z[model_z[j]];
-        }
-        std::array<std::uint32_t, MODEL_SIDE> x_asc, x_next, z_asc, z_desc;
-        std::uint32_t x_sum = 0, z_sum = 0, z_rest = std::uint32_t(n);
-        for (int v = 0; v < MODEL_SIDE; ++v) {
-            x_asc[v] = x_next[v] = x_sum;
-            x_sum += count_x[v];
-            z_asc[v] = z_sum;
-            z_sum += count_z[v];
-            z_rest -= count_z[v];
-            z_desc[v] = z_rest;  // points with a greater z come first
-        }
-
-        std::uint64_t* const by_first = run_sorted.data();
-        std::uint64_t* const by_both = run_sorted.data() + n;
-        for (int i = 0; i < n; ++i)
-            by_first[z_asc[packed_z(run_points[i])]++] = run_points[i];
-        for (int q = 0; q < n; ++q)
-            by_both[x_asc[packed_x(by_first[q])]++] = by_first[q];
-        write_run(order_x_asc, order_x_desc, start, end, by_both);
-
-        for (int i = 0; i < n; ++i)
-            by_first[x_next[packed_x(run_points[i])]++] = run_points[i];
-        for (int q = 0; q < n; ++q)
-            by_both[z_desc[packed_z(by_first[q])]++] = by_first[q];
-        write_run(order_z_desc, order_z_asc, start, end, by_both);
-    });
+    for_each_run(row_end, [](int, int start, int end) { order_run(start, end); });
 }
 
 void scene_prepare_in(const char* dir)
