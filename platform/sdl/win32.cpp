@@ -212,6 +212,10 @@ bool backend_video()
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // SDL prefers DirectColor visuals, whose pixels reach the screen through a
+        // colour map that nobody installs without a window manager; TrueColor shows
+        // the surface's values as they are. A user's own setting is kept.
+        setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
         video_state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
     }
     return video_state == 1;
