@@ -122,8 +122,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--depth=", 8) == 0) {
             const int depth = std::atoi(argv[i] + 8);
+            // Repetitions of the two benchmarks interleaved, so that a busy spell of
+            // the machine falls on both; a flag on the command line overrides it.
+            static char interleave[] = "--benchmark_enable_random_interleaving=true";
             std::vector<char*> rest(argv, argv + argc);
             rest.erase(rest.begin() + i);
+            rest.insert(rest.begin() + 1, interleave);
             int count = int(rest.size());
             rest.push_back(nullptr);
             return run_at_depth(depth, count, rest.data());

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -212,22 +213,26 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
             Server server(640, 480, depth);
             ASSERT_FALSE(server.x.display.empty());
             Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
+            // About a second in, or as soon after as the cloud is up on a busy machine.
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const auto cloud_up = [](const Screenshot& s) {
+                return s.width == 640 && std::count_if(s.pixels.begin(), s.pixels.end(), [](std::uint32_t v) {
+                                             return v != 0;
+                                         }) > 640 * 480 / 4;
+            };
             Screenshot shot;
-            ASSERT_TRUE(take_screenshot(server.x.display, shot));
-            ASSERT_EQ(shot.width, 640);
+            ASSERT_TRUE(screen_shows(server.x.display, cloud_up, shot)) << "the cloud is not on the screen";
             ASSERT_EQ(shot.depth, depth);
             if (colours.empty())
                 for (const Pixel p : lit_colours)
                     colours.insert(on_server(p, depth));
 
-            int lit = 0, outside = 0, foreign = 0;
+            int outside = 0, foreign = 0;
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 640; ++x) {
                     const std::uint32_t value = colour_bits(shot, x, y);
                     if (value == 0)
                         continue;
-                    ++lit;
                     // Two pixels per point, from the projected column on; 1 of slack for rounding.
                     const int row = y + 21;
                     if (std::abs(x - 320) > reach[std::size_t(row)] + 2 || row_end[std::size_t(row)] == 0)
@@ -235,7 +240,6 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                     if (!colours.count(value))
                         ++foreign;
                 }
-            EXPECT_GT(lit, 640 * 480 / 4) << "the cloud fills a good part of the screen";
             EXPECT_EQ(outside, 0) << "lit pixels outside the model's reach";
             EXPECT_EQ(foreign, 0) << "colours that no point of the model has";
 

@@ -96,9 +96,9 @@ XServer xvfb_start(int width, int height, int depth)
         exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
     }
     close(fds[1]);
-    std::string number;
+    std::string number = ":";
     if (server.pid > 0 && read_until(fds[0], number, '\n', 10000))
-        server.display = ":" + number.substr(0, number.find('\n'));
+        server.display = number.substr(0, number.find('\n'));
     close(fds[0]);
     if (server.display.empty())
         xvfb_stop(server);
