@@ -36,7 +36,8 @@ const Lines OPEN_COMMON = {
 };
 
 const Lines OPEN_FULL_SCREEN = {
-    R"(RegisterClassA({style 0x0, proc set, extra 0 0, instance null, icon null, cursor null, brush null, menu null, class "Morvain"}) = 1)",
+    R"(RegisterClassA({style 0x0, proc set, extra 0 0, instance null, icon null, cursor null, brush null, )"
+    R"(menu null, class "Morvain"}) = 1)",
     R"(CreateWindowExA(0x0, "Morvain", "Morvain", 0x80000000, 0, 0, 0, 0, null, null, null, null) = window)",
     R"(ddraw->SetCooperativeLevel(window, 0x11) = DD_OK)",
     R"(ddraw->SetDisplayMode(640, 480, 32) = DD_OK)",
@@ -47,7 +48,8 @@ const Lines OPEN_FULL_SCREEN = {
 // Screen 1024 x 768; the fake's frame makes the 640 x 480 client a 648 x 507 window.
 const Lines OPEN_WINDOWED = {
     R"(LoadCursorA(null, 32512) = arrow)",
-    R"(RegisterClassA({style 0x3, proc set, extra 0 0, instance null, icon null, cursor arrow, brush null, menu null, class "Morvain"}) = 1)",
+    R"(RegisterClassA({style 0x3, proc set, extra 0 0, instance null, icon null, cursor arrow, brush null, )"
+    R"(menu null, class "Morvain"}) = 1)",
     R"(AdjustWindowRect({0, 0, 640, 480}, 0xcf0000, 0) = 1 {-4, -23, 644, 484})",
     R"(GetSystemMetrics(0) = 1024)",
     R"(GetSystemMetrics(1) = 768)",
@@ -118,7 +120,7 @@ TEST_F(DisplayDevice, FullScreenOpenCallsEveryStepWithItsArguments)
     EXPECT_EQ(open(0), 1);
     EXPECT_EQ(fake::calls(), joined({&OPEN_COMMON, &OPEN_FULL_SCREEN, &OPEN_END}));
     EXPECT_EQ(display_state.window_class.lpfnWndProc, &display_window_proc);
-    EXPECT_EQ(display_state.selected_converter, &convert_xrgb8888);
+    EXPECT_EQ(display_state.selected_converter, request_converter(32, 0xFF0000, 0xFF00, 0xFF));
 }
 
 TEST_F(DisplayDevice, WindowedOpenCallsEveryStepWithItsArguments)
@@ -134,8 +136,8 @@ TEST_F(DisplayDevice, WindowedOpenCentresWithAnArithmeticShift)
 {
     fake::set_screen(600, 400);  // (600 - 648) >> 1 = -24, (400 - 507) >> 1 = -54
     EXPECT_EQ(open(1), 1);
-    EXPECT_EQ(fake::calls()[8],
-              R"(CreateWindowExA(0x0, "Morvain", "Morvain", 0xcf0000, -24, -54, 648, 507, null, null, null, null) = window)");
+    EXPECT_EQ(fake::calls()[8], R"(CreateWindowExA(0x0, "Morvain", "Morvain", 0xcf0000, -24, -54, 648, 507, )"
+                                R"(null, null, null, null) = window)");
 }
 
 // Where each failure stops display_open, and what display_close then gives back.
@@ -241,7 +243,8 @@ TEST_F(DisplayDevice, EachFailingStepEndsTheOpenWhereItFailsAndCloseGivesBackWha
         EXPECT_EQ(open(c.windowed), c.result);
 
         // A clean open up to the first call that differs, then the case's own calls.
-        const Lines clean = calls_only(joined({&OPEN_COMMON, c.windowed ? &OPEN_WINDOWED : &OPEN_FULL_SCREEN, &OPEN_END}));
+        const Lines* branch = c.windowed ? &OPEN_WINDOWED : &OPEN_FULL_SCREEN;
+        const Lines clean = calls_only(joined({&OPEN_COMMON, branch, &OPEN_END}));
         Lines expected;
         for (const std::string& call : clean) {
             if (call == c.last_calls.front())
@@ -265,7 +268,7 @@ TEST_F(DisplayDevice, FullScreenConverterFollowsTheReportedFormat)
     fake::fail("ddraw->SetDisplayMode(640, 480, 32)");
     fake::set_pixel_format(RGB888_24);
     ASSERT_EQ(open(0), 1);
-    EXPECT_EQ(display_state.selected_converter, &convert_rgb888);
+    EXPECT_EQ(display_state.selected_converter, request_converter(24, 0xFF0000, 0xFF00, 0xFF));
 }
 
 TEST_F(DisplayDevice, CloseGivesBackEverythingInOrder)
@@ -297,9 +300,10 @@ const Lines CLOSE_AND_EXIT = joined({&CLOSE_FULL_SCREEN, new Lines{"ExitProcess(
 
 Lines zoom_calls(int x, int y, int width, int height)
 {
+    const std::string place = std::to_string(x) + ", " + std::to_string(y);
+    const std::string size = std::to_string(width) + ", " + std::to_string(height);
     return {"GetSystemMetrics(0) = 1024", "GetSystemMetrics(1) = 768",
-            "SetWindowPos(window, null, " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) +
-                ", " + std::to_string(height) + ", 0x4) = 1"};
+            "SetWindowPos(window, null, " + place + ", " + size + ", 0x4) = 1"};
 }
 
 const ProcCase PROC_CASES[] = {
@@ -378,8 +382,8 @@ std::vector<std::uint8_t> converted(Converter convert, const std::vector<Pixel>&
 {
     std::vector<std::uint8_t> bytes(std::size_t(pitch) * std::size_t(height), 0xEE);
     for (int row = 0; row < height; ++row)
-        convert(canvas.data() + std::size_t(row) * std::size_t(width), bytes.data() + std::size_t(row) * std::size_t(pitch),
-                std::uint32_t(width));
+        convert(canvas.data() + std::size_t(row) * std::size_t(width),
+                bytes.data() + std::size_t(row) * std::size_t(pitch), std::uint32_t(width));
     return bytes;
 }
 
@@ -445,8 +449,9 @@ TEST_F(DisplayDevice, HeightZeroLocksAndFlipsWithoutConverting)
     display_state.app_active = 1;
     EXPECT_EQ(display_present(nullptr), 1);
     EXPECT_EQ(calls_only(since_open()),
-              (Lines{"PeekMessageA(out, window, 0, 0, 1)", "primary->Restore()", "back->Lock(null, {size ok}, 0x1, null)",
-                     "back->Unlock(locked bytes)", "primary->Flip(null, 0x1)", "Sleep(0)"}));
+              (Lines{"PeekMessageA(out, window, 0, 0, 1)", "primary->Restore()",
+                     "back->Lock(null, {size ok}, 0x1, null)", "back->Unlock(locked bytes)", "primary->Flip(null, 0x1)",
+                     "Sleep(0)"}));
 }
 
 TEST_F(DisplayDevice, WindowedPresentBlitsIntoTheClientAreaWhateverTheActivation)
@@ -462,7 +467,8 @@ TEST_F(DisplayDevice, WindowedPresentBlitsIntoTheClientAreaWhateverTheActivation
                                 "offscreen->Unlock(locked bytes) = DD_OK",
                                 "ClientToScreen(window, {0, 0}) = 1 {192, 153}",
                                 "GetClientRect(window, out) = 1 {0, 0, 640, 480}",
-                                "primary->Blt({192, 153, 832, 633}, offscreen, {0, 0, 640, 480}, 0x1000000, null) = DD_OK",
+                                "primary->Blt({192, 153, 832, 633}, offscreen, {0, 0, 640, 480}, 0x1000000, null)"
+                                " = DD_OK",
                                 "Sleep(0)",
                             }));
     ASSERT_EQ(fake::shown_frames().size(), 1u);
@@ -472,7 +478,8 @@ TEST_F(DisplayDevice, WindowedPresentBlitsIntoTheClientAreaWhateverTheActivation
     display_window_proc(display_state.window, WM_SYSCOMMAND, 0x402, 0);
     marker = fake::calls().size();
     display_present(canvas.data());
-    EXPECT_EQ(since_open()[7], "primary->Blt({-132, -100, 1156, 887}, offscreen, {0, 0, 640, 480}, 0x1000000, null) = DD_OK");
+    EXPECT_EQ(since_open()[7],
+              "primary->Blt({-132, -100, 1156, 887}, offscreen, {0, 0, 640, 480}, 0x1000000, null) = DD_OK");
 }
 
 TEST_F(DisplayDevice, PresentOnADisplayThatDidNotOpenTouchesNothing)

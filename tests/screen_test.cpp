@@ -91,8 +91,8 @@ std::string scaled_mismatch(const Screenshot& shot, int depth, double left, doub
             const std::uint32_t want = on_server(screen_pattern(bx * 4, by * 4), depth);
             if (colour_bits(shot, sx, sy) != want)
                 return "block (" + std::to_string(bx) + ", " + std::to_string(by) + ") at screen (" +
-                       std::to_string(sx) + ", " + std::to_string(sy) + "): " + std::to_string(colour_bits(shot, sx, sy)) +
-                       ", formula " + std::to_string(want);
+                       std::to_string(sx) + ", " + std::to_string(sy) +
+                       "): " + std::to_string(colour_bits(shot, sx, sy)) + ", formula " + std::to_string(want);
         }
     return {};
 }
@@ -116,9 +116,8 @@ TEST(Screen, FullScreenShowsTheCanvasInTheServersOwnFormat)
         Program probe{process_start({MORVAIN_PROBE, "full"}, server.x.display, "/")};
         ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
         Screenshot shot;
-        EXPECT_TRUE(screen_shows(server.x.display, [&](const Screenshot& s) { return pattern_mismatch(s, c.depth, 0, 0).empty(); },
-                                 shot))
-            << pattern_mismatch(shot, c.depth, 0, 0);
+        const auto shown = [&](const Screenshot& s) { return pattern_mismatch(s, c.depth, 0, 0).empty(); };
+        EXPECT_TRUE(screen_shows(server.x.display, shown, shot)) << pattern_mismatch(shot, c.depth, 0, 0);
         EXPECT_EQ(end_with_signal(probe, c.signal), 0);
     }
 }
@@ -152,15 +151,13 @@ TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
     ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
     Screenshot shot;
     // Centred: (1024 - 640) / 2, (768 - 480) / 2; the window manager's frame is outside.
-    EXPECT_TRUE(screen_shows(server.x.display, [](const Screenshot& s) { return pattern_mismatch(s, 24, 192, 144).empty(); },
-                             shot))
-        << pattern_mismatch(shot, 24, 192, 144);
+    const auto centred = [](const Screenshot& s) { return pattern_mismatch(s, 24, 192, 144).empty(); };
+    EXPECT_TRUE(screen_shows(server.x.display, centred, shot)) << pattern_mismatch(shot, 24, 192, 144);
 
     // Alt+2 chooses "Zoom 2 x 2": 1280 x 960, centred at (-128, -96).
     EXPECT_EQ(run_command({"xdotool", "key", "alt+2"}, server.x.display), 0);
-    EXPECT_TRUE(screen_shows(server.x.display, [](const Screenshot& s) { return scaled_mismatch(s, 24, -128, -96, 2).empty(); },
-                             shot))
-        << scaled_mismatch(shot, 24, -128, -96, 2);
+    const auto zoomed = [](const Screenshot& s) { return scaled_mismatch(s, 24, -128, -96, 2).empty(); };
+    EXPECT_TRUE(screen_shows(server.x.display, zoomed, shot)) << scaled_mismatch(shot, 24, -128, -96, 2);
 
     // Windowed, the window ignores close requests and keys: only the key query ends the run.
     EXPECT_TRUE(send_close_request(server.x.display, "Morvain probe"));

@@ -345,7 +345,8 @@ struct DirectDraw final : IDirectDraw {
 
     HRESULT SetDisplayMode(DWORD w, DWORD h, DWORD bpp) override
     {
-        const std::size_t line = begin(call(text("SetDisplayMode(%u, %u, %u)", unsigned(w), unsigned(h), unsigned(bpp))));
+        const std::size_t line =
+            begin(call(text("SetDisplayMode(%u, %u, %u)", unsigned(w), unsigned(h), unsigned(bpp))));
         if (failing(line)) {
             finish(line, hresult(DDERR_INVALIDMODE));
             return DDERR_INVALIDMODE;
@@ -521,7 +522,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 
 BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu)
 {
-    const std::size_t line = begin(text("AdjustWindowRect(%s, 0x%x, %d)", rect(*lpRect).c_str(), unsigned(dwStyle), bMenu));
+    const std::size_t line =
+        begin(text("AdjustWindowRect(%s, 0x%x, %d)", rect(*lpRect).c_str(), unsigned(dwStyle), bMenu));
     lpRect->left += fake::FRAME.left;
     lpRect->top += fake::FRAME.top;
     lpRect->right += fake::FRAME.right;
@@ -578,7 +580,8 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
 {
-    const std::size_t line = begin(text("ClientToScreen(%s, {%d, %d})", name(hWnd).c_str(), int(lpPoint->x), int(lpPoint->y)));
+    const std::size_t line =
+        begin(text("ClientToScreen(%s, {%d, %d})", name(hWnd).c_str(), int(lpPoint->x), int(lpPoint->y)));
     lpPoint->x += state.window_rect.left - (state.popup ? 0 : fake::FRAME.left);
     lpPoint->y += state.window_rect.top - (state.popup ? 0 : fake::FRAME.top);
     finish(line, text("1 {%d, %d}", int(lpPoint->x), int(lpPoint->y)));
@@ -643,8 +646,8 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
 
 BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni)
 {
-    finish(begin(text("SystemParametersInfoA(%u, %u, %s, %u)", uiAction, uiParam, pvParam ? "buffer" : "null", fWinIni)),
-           "1");
+    const char* buffer = pvParam ? "buffer" : "null";
+    finish(begin(text("SystemParametersInfoA(%u, %u, %s, %u)", uiAction, uiParam, buffer, fWinIni)), "1");
     return TRUE;
 }
 

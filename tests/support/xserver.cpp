@@ -38,9 +38,10 @@ void null_output()
 
 bool read_until(int fd, std::string& buffer, char stop, int timeout_ms)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
     while (buffer.find(stop) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
             return false;
@@ -251,8 +252,8 @@ bool take_screenshot(const std::string& display, Screenshot& shot)
     shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + start + std::size_t(y) * bytes_per_line +
-                                                                   std::size_t(x) * std::size_t(bytes));
+            const std::size_t at = start + std::size_t(y) * bytes_per_line + std::size_t(x) * std::size_t(bytes);
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
             std::uint32_t value = 0;
             for (int i = 0; i < bytes; ++i)
                 value |= std::uint32_t(p[byte_order == 0 ? i : bytes - 1 - i]) << (8 * i);
