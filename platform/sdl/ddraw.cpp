@@ -457,6 +457,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp)
     SDL_ShowWindow(window->sdl);
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
+    SDL_GetWindowSurface(window->sdl);  // made now, not in the first frame
     mode_set = true;
     mode_width = int(dwWidth);
     mode_height = int(dwHeight);
