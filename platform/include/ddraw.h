@@ -9,7 +9,6 @@
 typedef LONG HRESULT;
 
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 
 #define DD_OK 0
 #define DDERR_GENERIC static_cast<HRESULT>(0x80004005u)
