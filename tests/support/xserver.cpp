@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,10 @@
 
 namespace {
 
+// A test that crashes takes its servers and programs with it.
 [[noreturn]] void exec_child(const std::vector<std::string>& argv)
 {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
