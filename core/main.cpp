@@ -1,0 +1,7 @@
+// The demo program: no command line, no configuration; demo_main ends the process.
+#include "core/demo.h"
+
+int main()
+{
+    demo_main();
+}

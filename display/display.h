@@ -1,0 +1,22 @@
+// The display device: a window and DirectDraw surfaces that show a 32-bit canvas,
+// full screen or in a zoomable window. Pixel formats are the converters' (display/convert.h);
+// what stands behind Win32 and DirectDraw is the platform layer's.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "image/pixel.h"
+
+// 1 when the display is open; 0 when a step failed (what it did stays in effect).
+int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed);
+
+// Shows width x height canvas Pixels, rows packed. 1 when shown, or skipped while
+// the full-screen application is inactive; 0 when nothing could be shown.
+int display_present(const Pixel* pixels);
+
+void display_close();
+
+// The window class's procedure; in full screen, Escape and close requests end the process.
+LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,31 @@
+// What the SDL backend's two halves share: the window table, the message queue
+// and SDL's start. win32.cpp owns them; ddraw.cpp shows surfaces in the windows.
+#pragma once
+
+#include <SDL.h>
+
+#include <windows.h>
+
+// One window: an SDL window and what Win32 keeps with it.
+struct BackendWindow {
+    SDL_Window* sdl;  // nullptr: the entry is free
+    WNDPROC procedure;
+    HCURSOR class_cursor;
+    UINT_PTR menu_items[9];  // ids appended to the system menu: Alt+1 to Alt+9
+    int menu_item_count;
+};
+
+// Starts SDL's video once, with the hints the surfaces need; false without a display.
+bool backend_video();
+
+// The entry behind a handle, or nullptr for a handle that is no live window.
+BackendWindow* backend_window(HWND window);
+
+// Queues a message for the window procedure, as the platform's own would arrive.
+void backend_post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The application took the screen (or lost it): WM_ACTIVATEAPP once per change.
+void backend_activate(bool active);
+
+// The screen's pixel format, as the X server runs it.
+Uint32 backend_desktop_format();

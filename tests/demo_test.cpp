@@ -1,0 +1,206 @@
+// The demo's start-up, frame loop, shut-down and clock against the scripted platform,
+// with a stand-in model in a temporary images/ folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/demo.h"
+#include "core/scene.h"
+#include "display/convert.h"
+#include "display/display_state.h"
+#include "fake_platform/fake_platform.h"
+#include "image/slots.h"
+#include "support/demo_assets.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Demo : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = make_temp_dir();
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(mkdir((folder + "/images").c_str(), 0755), 0);
+        ASSERT_TRUE(write_demo_assets(folder + "/images"));
+        ASSERT_EQ(chdir(folder.c_str()), 0);  // the demo reads images/ from its working folder
+    }
+
+    static void TearDownTestSuite()
+    {
+        remove_tree(folder);
+    }
+
+    void SetUp() override
+    {
+        display_state = DisplayState{};
+        fake::reset();
+    }
+
+    // Runs the demo to its end; the exit status, or -1 when it returned.
+    static int run_demo()
+    {
+        try {
+            demo_main();
+        } catch (const fake::Exit& exit) {
+            return int(exit.code);
+        }
+    }
+
+    static inline std::string folder;
+};
+
+// The calls from the first key query on, each up to its result.
+Lines loop_calls()
+{
+    const Lines& all = fake::calls();
+    Lines out;
+    bool started = false;
+    for (const std::string& line : all) {
+        started = started || line.rfind("GetAsyncKeyState", 0) == 0;
+        if (started)
+            out.push_back(line.substr(0, line.find(" = ")) + (line.rfind("GetAsyncKeyState", 0) == 0 ||
+                                                                      line.rfind("timeGetTime", 0) == 0
+                                                                  ? line.substr(line.find(" = "))
+                                                                  : ""));
+    }
+    return out;
+}
+
+const Lines FRAME_SHOWN = {
+    "primary->Restore()", "back->Lock(null, {size ok}, 0x1, null)", "back->Unlock(locked bytes)",
+    "primary->Flip(null, 0x1)", "Sleep(0)",
+};
+const Lines CLOSE_AND_EXIT = {
+    "primary->Release()",       "ddraw->RestoreDisplayMode()",           "ddraw->SetCooperativeLevel(window, 0x8)",
+    "ddraw->Release()",         "DestroyWindow(window)",                 "FreeLibrary(ddraw.dll)",
+    "SystemParametersInfoA(17, 1, null, 0)", "ExitProcess(0)",
+};
+
+Lines concat(std::initializer_list<Lines> parts)
+{
+    Lines out;
+    for (const Lines& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<std::uint8_t> shown_canvas()
+{
+    const ImageSlot& canvas = image_slots[0];
+    std::vector<std::uint8_t> bytes(std::size_t(canvas.width) * std::size_t(canvas.height) * 4);
+    convert_xrgb8888(canvas.pixels, bytes.data(), std::uint32_t(canvas.width * canvas.height));
+    return bytes;
+}
+
+TEST_F(Demo, EachFrameQueriesTheKeyReadsTheClockDrawsAndPresentsUntilEscape)
+{
+    fake::post(WM_ACTIVATEAPP, 1, 0);
+    fake::script_keys({0, 0, SHORT(0x8000)});
+    fake::script_times({1000, 1500, 3000});
+    EXPECT_EQ(run_demo(), 0);
+
+    // The clock starts once the display is open, before the first key query.
+    const Lines& all = fake::calls();
+    const auto spi = std::find(all.begin(), all.end(), "SystemParametersInfoA(17, 0, null, 0) = 1");
+    ASSERT_NE(spi, all.end());
+    EXPECT_EQ(*(spi + 1), "timeGetTime() = 1000");
+
+    EXPECT_EQ(loop_calls(), concat({
+                                {"GetAsyncKeyState(0x1b) = 0x0", "timeGetTime() = 1500",
+                                 "PeekMessageA(out, window, 0, 0, 1)", "TranslateMessage({window, 0x1c, 0x1, 0x0})",
+                                 "DispatchMessageA({window, 0x1c, 0x1, 0x0})", "PeekMessageA(out, window, 0, 0, 1)"},
+                                FRAME_SHOWN,
+                                {"GetAsyncKeyState(0x1b) = 0x0", "timeGetTime() = 3000",
+                                 "PeekMessageA(out, window, 0, 0, 1)"},
+                                FRAME_SHOWN,
+                                {"GetAsyncKeyState(0x1b) = 0x8000"},
+                                CLOSE_AND_EXIT,
+                            }));
+    EXPECT_TRUE(slot_is_empty(0));
+
+    // Each shown frame is the canvas drawn at that frame's time, over the frames
+    // before it: never cleared, starting black.
+    ASSERT_EQ(fake::shown_frames().size(), 2u);
+    const std::vector<std::uint8_t>& first = fake::shown_frames()[0];
+    EXPECT_GT(first.size() - std::size_t(std::count(first.begin(), first.end(), 0)), 100000u) << "the cloud is drawn";
+    slot_alloc(0, 640, 480);
+    std::memset(image_slots[0].pixels, 0, 640 * 480 * 4);
+    scene_render(0, 320, -21, 500);
+    EXPECT_TRUE(fake::shown_frames()[0] == shown_canvas());
+    scene_render(0, 320, -21, 2000);
+    EXPECT_TRUE(fake::shown_frames()[1] == shown_canvas());
+    slot_free(0);
+}
+
+TEST_F(Demo, AnyNonzeroKeyStateEndsTheLoopBeforeTheNextFrame)
+{
+    const struct {
+        const char* what;
+        std::vector<SHORT> keys;
+        int frames;
+    } cases[] = {
+        {"down before the first frame", {SHORT(0x8000)}, 0},
+        {"pressed and released between two queries", {0, 0x0001}, 1},
+        {"down and pressed", {0, 0, SHORT(0x8001)}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake::post(WM_ACTIVATEAPP, 1, 0);
+        fake::script_keys(c.keys);
+        EXPECT_EQ(run_demo(), 0);
+        EXPECT_EQ(int(fake::shown_frames().size()), c.frames);
+        EXPECT_EQ(fake::calls().back(), "ExitProcess(0)");
+    }
+}
+
+TEST_F(Demo, RunsOnWithADisplayThatDidNotOpen)
+{
+    fake::fail("LoadLibraryA");
+    fake::script_keys({0, 0, 0, 1});
+    EXPECT_EQ(run_demo(), 0);
+    Lines frames;
+    for (const std::string& line : loop_calls())
+        if (line.rfind("timeGetTime", 0) == 0)
+            frames.push_back(line);
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_EQ(fake::calls_from(fake::calls().size() - 3),
+              (Lines{"DestroyWindow(null) = 0", "SystemParametersInfoA(17, 1, null, 0) = 1", "ExitProcess(0)"}));
+}
+
+TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
+{
+    fake::fail("LoadLibraryA");
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        framework_open("Morvain", 1 << 20, 1 << 20, 0);  // 4 TiB of Pixels
+    } catch (const fake::Exit& exit) {
+        status = int(exit.code);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't allocate the 1048576 x 1048576 canvas\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
+}
+
+TEST(Clock, CountsFromItsStartAcrossTheCounterWrap)
+{
+    fake::reset();
+    fake::script_times({0xFFFFFF00u, 0xFFFFFF00u, 0x000000FFu, 0x7FFFFEFFu, 0x7FFFFF00u});
+    clock_start();
+    EXPECT_EQ(clock_elapsed(), 0);
+    EXPECT_EQ(clock_elapsed(), 0x1FF);
+    EXPECT_EQ(clock_elapsed(), INT_MAX);  // 2^31 - 1 ms
+    EXPECT_EQ(clock_elapsed(), INT_MIN);  // from 2^31 ms on the value is negative...
+    EXPECT_EQ(scene_angle_index(INT_MIN), 0);  // ...and the angle still follows the counter
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The SDL backend and the demo on a real X server (an Xvfb started here): screenshots
+// against the converters' formulas, the keys and close requests, the exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "core/scene.h"
+#include "display/convert.h"
+#include "support/demo_assets.h"
+#include "support/xserver.h"
+
+namespace {
+
+// The value the server should hold for a canvas Pixel at its depth.
+std::uint32_t on_server(Pixel p, int depth)
+{
+    std::uint8_t bytes[4] = {};
+    switch (depth) {
+    case 16: convert_rgb565(&p, bytes, 1); break;
+    case 15: convert_rgb555(&p, bytes, 1); break;
+    default: return p & 0xFFFFFF;
+    }
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8;
+}
+
+std::uint32_t colour_bits(const Screenshot& shot, int x, int y)
+{
+    return shot.at(x, y) & (shot.red_mask | shot.green_mask | shot.blue_mask);
+}
+
+struct Server {
+    XServer x;
+    Server(int width, int height, int depth) : x(xvfb_start(width, height, depth)) {}
+    ~Server() { xvfb_stop(x); }
+};
+
+struct Program {
+    Process p;
+    ~Program() { process_kill(p); }
+};
+
+// Takes screenshots until check accepts one (frames need a moment to arrive).
+bool screen_shows(const std::string& display, const std::function<bool(const Screenshot&)>& check,
+                  Screenshot& shot, int timeout_ms = 3000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (take_screenshot(display, shot) && check(shot))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The first pixel where the screen differs from the canvas placed 1:1 at (left, top).
+std::string pattern_mismatch(const Screenshot& shot, int depth, int left, int top)
+{
+    if (shot.depth != depth || shot.width < left + 640 || shot.height < top + 480)
+        return "no screenshot of the depth and size";
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t want = on_server(screen_pattern(x, y), depth);
+            const std::uint32_t got = colour_bits(shot, left + x, top + y);
+            if (got != want)
+                return "canvas (" + std::to_string(x) + ", " + std::to_string(y) + "): screen " + std::to_string(got) +
+                       ", formula " + std::to_string(want);
+        }
+    return {};
+}
+
+// A scaled canvas: the middle of every 4 x 4 block lands on its block's colour.
+std::string scaled_mismatch(const Screenshot& shot, int depth, double left, double top, double scale)
+{
+    if (shot.depth != depth || shot.pixels.empty())
+        return "no screenshot of the depth";
+    for (int by = 0; by < 120; ++by)
+        for (int bx = 0; bx < 160; ++bx) {
+            const int sx = int(std::floor(left + (bx * 4 + 2) * scale));
+            const int sy = int(std::floor(top + (by * 4 + 2) * scale));
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                continue;
+            const std::uint32_t want = on_server(screen_pattern(bx * 4, by * 4), depth);
+            if (colour_bits(shot, sx, sy) != want)
+                return "block (" + std::to_string(bx) + ", " + std::to_string(by) + ") at screen (" +
+                       std::to_string(sx) + ", " + std::to_string(sy) +
+                       "): " + std::to_string(colour_bits(shot, sx, sy)) + ", formula " + std::to_string(want);
+        }
+    return {};
+}
+
+int end_with_signal(Program& program, int signal)
+{
+    kill(program.p.pid, signal);
+    return process_wait(program.p, 1000);
+}
+
+TEST(Screen, FullScreenShowsTheCanvasInTheServersOwnFormat)
+{
+    const struct {
+        int depth;
+        int signal;  // and the close request that ends it
+    } cases[] = {{24, SIGTERM}, {16, SIGINT}, {15, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        Server server(640, 480, c.depth);
+        ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+        Program probe{process_start({MORVAIN_PROBE, "full"}, server.x.display, "/")};
+        ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+        Screenshot shot;
+        const auto shown = [&](const Screenshot& s) { return pattern_mismatch(s, c.depth, 0, 0).empty(); };
+        EXPECT_TRUE(screen_shows(server.x.display, shown, shot)) << pattern_mismatch(shot, c.depth, 0, 0);
+        EXPECT_EQ(end_with_signal(probe, c.signal), 0);
+    }
+}
+
+TEST(Screen, FullScreenFillsALargerScreenWithTheAspectKept)
+{
+    Server server(1024, 600, 24);  // 640 x 480 scaled to 800 x 600, 112 columns of black each side
+    ASSERT_FALSE(server.x.display.empty());
+    Program probe{process_start({MORVAIN_PROBE, "full"}, server.x.display, "/")};
+    ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+    Screenshot shot;
+    const auto shown = [](const Screenshot& s) {
+        for (int y = 0; y < 600; y += 7)
+            for (int x : {0, 111, 912, 1023})
+                if (colour_bits(s, x, y) != 0)
+                    return false;
+        return scaled_mismatch(s, 24, 112, 0, 1.25).empty();
+    };
+    EXPECT_TRUE(screen_shows(server.x.display, shown, shot)) << scaled_mismatch(shot, 24, 112, 0, 1.25);
+    EXPECT_TRUE(send_close_request(server.x.display, "Morvain probe"));
+    EXPECT_EQ(process_wait(probe.p, 1000), 0);
+}
+
+TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
+{
+    // Depth 24: xwd reads a screen with a window of its own colour map as one 24-bit
+    // picture, which at depth 16 holds the raw 16-bit values (full screen shows them).
+    Server server(1024, 768, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program probe{process_start({MORVAIN_PROBE, "window", "slow"}, server.x.display, "/")};
+    ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+    Screenshot shot;
+    // Centred: (1024 - 640) / 2, (768 - 480) / 2; the window manager's frame is outside.
+    const auto centred = [](const Screenshot& s) { return pattern_mismatch(s, 24, 192, 144).empty(); };
+    EXPECT_TRUE(screen_shows(server.x.display, centred, shot)) << pattern_mismatch(shot, 24, 192, 144);
+
+    // Alt+2 chooses "Zoom 2 x 2": 1280 x 960, centred at (-128, -96).
+    EXPECT_EQ(run_command({"xdotool", "key", "alt+2"}, server.x.display), 0);
+    const auto zoomed = [](const Screenshot& s) { return scaled_mismatch(s, 24, -128, -96, 2).empty(); };
+    EXPECT_TRUE(screen_shows(server.x.display, zoomed, shot)) << scaled_mismatch(shot, 24, -128, -96, 2);
+
+    // Windowed, the window ignores close requests and keys: only the key query ends the run.
+    EXPECT_TRUE(send_close_request(server.x.display, "Morvain probe"));
+    EXPECT_EQ(process_wait(probe.p, 600), -1);
+    EXPECT_EQ(run_command({"xdotool", "keydown", "Escape", "sleep", "0.012", "keyup", "Escape"}, server.x.display), 0);
+    EXPECT_EQ(process_wait(probe.p, 1000), 0);
+}
+
+// The demo in a folder of its own, with the stand-in model and texture.
+class DemoOnScreen : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = make_temp_dir();
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(mkdir((folder + "/images").c_str(), 0755), 0);
+        ASSERT_TRUE(write_demo_assets(folder + "/images"));
+
+        // What the demo can draw: the lit colours of the model, and how far each
+        // row reaches from the turning axis.
+        scene_prepare_in((folder + "/images").c_str());
+        for (int k = 0; k < MODEL_POINTS; ++k)
+            lit_colours.insert(order_x_asc.color[std::size_t(k)]);
+        int start = 0;
+        for (int y = 0; y < MODEL_SIDE; ++y) {
+            if (row_end[std::size_t(y)] == 0)
+                continue;
+            for (int k = start; k <= row_end[std::size_t(y)]; ++k) {
+                const double r = std::hypot(order_x_asc.xc[std::size_t(k)], order_x_asc.zc[std::size_t(k)]);
+                reach[std::size_t(y)] = std::max(reach[std::size_t(y)], int(std::ceil(r)));
+            }
+            start = row_end[std::size_t(y)] + 1;
+        }
+    }
+
+    static void TearDownTestSuite() { remove_tree(folder); }
+
+    static inline std::string folder;
+    static inline std::unordered_set<Pixel> lit_colours;
+    static inline std::array<int, MODEL_SIDE> reach{};  // -1 for no point: nothing may be lit
+};
+
+TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
+{
+    for (const int depth : {24, 16}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        std::unordered_set<std::uint32_t> colours;
+
+        for (const bool by_escape : {true, false}) {
+            Server server(640, 480, depth);
+            ASSERT_FALSE(server.x.display.empty());
+            Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
+            // About a second in, or as soon after as the cloud is up on a busy machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const auto cloud_up = [](const Screenshot& s) {
+                return s.width == 640 && std::count_if(s.pixels.begin(), s.pixels.end(), [](std::uint32_t v) {
+                                             return v != 0;
+                                         }) > 640 * 480 / 4;
+            };
+            Screenshot shot;
+            ASSERT_TRUE(screen_shows(server.x.display, cloud_up, shot)) << "the cloud is not on the screen";
+            ASSERT_EQ(shot.depth, depth);
+            if (colours.empty())
+                for (const Pixel p : lit_colours)
+                    colours.insert(on_server(p, depth));
+
+            int outside = 0, foreign = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    const std::uint32_t value = colour_bits(shot, x, y);
+                    if (value == 0)
+                        continue;
+                    // Two pixels per point, from the projected column on; 1 of slack for rounding.
+                    const int row = y + 21;
+                    if (std::abs(x - 320) > reach[std::size_t(row)] + 2 || row_end[std::size_t(row)] == 0)
+                        ++outside;
+                    if (!colours.count(value))
+                        ++foreign;
+                }
+            EXPECT_EQ(outside, 0) << "lit pixels outside the model's reach";
+            EXPECT_EQ(foreign, 0) << "colours that no point of the model has";
+
+            if (by_escape)
+                EXPECT_EQ(run_command({"xdotool", "key", "--delay", "100", "Escape"}, server.x.display), 0);
+            else
+                EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
+            EXPECT_EQ(process_wait(demo.p, 1000), 0) << (by_escape ? "Escape" : "close request");
+        }
+    }
+}
+
+TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
+{
+    const std::string other = make_temp_dir();
+    ASSERT_EQ(mkdir((other + "/images").c_str(), 0755), 0);
+    ASSERT_TRUE(write_demo_assets(other + "/images", false));
+    Server server(640, 480, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program demo{process_start({MORVAIN_DEMO}, server.x.display, other)};
+    EXPECT_EQ(process_wait(demo.p, 5000), 1);
+    EXPECT_EQ(process_stderr(demo.p), "can't open \"images/txt3.jpg\" for reading\n");
+    remove_tree(other);
+}
+
+}  // namespace
