@@ -22,7 +22,7 @@
 #include "display/display.h"
 #include "display/display_state.h"
 #include "image/slots.h"
-#include "tests/support/demo_assets.h"
+#include "tests/support/test_files.h"
 #include "tests/support/xserver.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "display/display_state.h"
 #include "fake_platform/fake_platform.h"
 #include "image/slots.h"
-#include "support/demo_assets.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

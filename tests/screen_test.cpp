@@ -15,7 +15,7 @@
 
 #include "core/scene.h"
 #include "display/convert.h"
-#include "support/demo_assets.h"
+#include "tests/support/test_files.h"
 #include "support/xserver.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <algorithm>
 #include <random>
 
@@ -115,4 +116,61 @@ TestModel make_test_model(std::uint32_t seed)
         }
     }
     return m;
+}
+
+namespace {
+
+// The stand-in cube: the shell of side 315 holds 6 x 315^2 - 12 x 315 + 8 =
+// 591,578 points; 170 more on a grid inside it, in row 256, make the count.
+constexpr int SIDE = 315;  // 6 x 315^2 - 12 x 315 + 8 = 591,578 points on the shell
+constexpr int LOW = 256 - SIDE / 2 - 1;  // 99 .. 413
+constexpr int HIGH = LOW + SIDE - 1;
+constexpr int SHELL = 6 * SIDE * SIDE - 12 * SIDE + 8;
+constexpr int PADDING = MODEL_POINTS - SHELL;  // 170, on a grid inside the shell in row 256
+static_assert(PADDING >= 0 && PADDING <= 17 * 17);
+
+}  // namespace
+
+bool write_demo_assets(const std::string& dir, bool with_texture)
+{
+    std::vector<std::int32_t> xs, ys, zs, cs;
+    xs.reserve(MODEL_POINTS);
+    auto add = [&](int x, int y, int z) {
+        xs.push_back(x);
+        ys.push_back(y);
+        zs.push_back(z);
+        cs.push_back(160 + ((x ^ y ^ z) % 96));
+    };
+    for (int y = LOW; y <= HIGH; ++y) {
+        const bool cap = y == LOW || y == HIGH;
+        for (int x = LOW; x <= HIGH; ++x)
+            for (int z = LOW; z <= HIGH; ++z)
+                if (cap || x == LOW || x == HIGH || z == LOW || z == HIGH)
+                    add(x, y, z);
+        if (y == 256)
+            for (int i = 0; i < PADDING; ++i)
+                add(120 + (i % 17) * 10, y, 120 + (i / 17) * 10);
+    }
+    if (int(xs.size()) != MODEL_POINTS)
+        return false;
+    write_model(dir, xs, ys, zs, cs);
+    if (with_texture) {
+        std::vector<std::uint8_t> rgb(MODEL_SIDE * MODEL_SIDE * 3);
+        for (int y = 0; y < MODEL_SIDE; ++y) {
+            for (int x = 0; x < MODEL_SIDE; ++x) {
+                std::uint8_t* texel = &rgb[(y * MODEL_SIDE + x) * 3];
+                texel[0] = std::uint8_t(x / 2);
+                texel[1] = std::uint8_t(y / 2);
+                texel[2] = std::uint8_t(255 - (x + y) / 4);
+            }
+        }
+        write_jpeg(dir + "/txt3.jpg", MODEL_SIDE, MODEL_SIDE, 3, rgb, false, 92);
+    }
+    return true;
+}
+
+void remove_tree(const std::string& dir)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A new, empty folder under the system's temporary directory.
+// A new, empty folder under the system's temporary directory, and its removal.
 std::string make_temp_dir();
+void remove_tree(const std::string& dir);
 
 // A baseline JPEG of width x height samples of `components` channels (1 gray,
 // 3 RGB, 4 CMYK), rows top first. With rgb_space, colour is stored as RGB (no
@@ -30,3 +31,10 @@ struct TestModel {
     std::vector<std::int32_t> x, y, z, brightness;
 };
 TestModel make_test_model(std::uint32_t seed);
+
+// A small valid stand-in for the demo's model and texture, for tests and
+// benchmarks that run the demo on a model whose reach they know: the shell of a
+// cube of side 315 about the turning axis (padded to the model's point count) and
+// a smooth colourful 512 x 512 texture. Writes the four model files and (unless
+// told not to) txt3.jpg into dir, which must exist.
+bool write_demo_assets(const std::string& dir, bool with_texture = true);
