@@ -41,7 +41,8 @@ void model_path(char (&path)[4096], const char* dir, const char* name)
     std::snprintf(path, sizeof path, "%s/%s", dir, name);
 }
 
-// Calls visit(start, end) for each run of list positions, as row_end groups them:
+// Calls visit(y, start, end) for each run of list positions, as row_end groups
+// them (y: the row that ends the run):
 // a row whose last point is point 0 reads as empty and joins the next row.
 template <typename Visit>
 void for_each_run(const std::array<std::int32_t, MODEL_SIDE>& ends, Visit visit)
