@@ -2,10 +2,12 @@
 // every format through every variant, and every vector variant against the
 // scalar formula over all row lengths to 300 and all misalignments, with guard
 // bytes around the destination and source rows that end where a readable page does.
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -103,6 +105,11 @@ std::vector<Variant> vector_variants()
     return all;
 }
 
+void PrintTo(const Variant& v, std::ostream* out)
+{
+    *out << convert_formats()[v.format].name << " " << convert_formats()[v.format].paths[v.path].name;
+}
+
 std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
     const ConvertFormat& format = convert_formats()[info.param.format];
@@ -195,6 +202,18 @@ TEST_P(ConvertVariant, MatchesScalarAtEveryLengthAndAlignment)
     }
 }
 
+// An over-read ends the program with a fault; this names the row that caused it.
+char faulting_case[128];
+
+void report_fault(int)
+{
+    const char prefix[] = "fault while converting ";
+    [[maybe_unused]] auto n = write(2, prefix, sizeof prefix - 1);
+    n = write(2, faulting_case, strnlen(faulting_case, sizeof faulting_case));
+    n = write(2, "\n", 1);
+    _exit(1);
+}
+
 // Source rows that end exactly at the end of a readable page, the next page
 // unreadable, so that reading one byte past the row faults; and rows that begin
 // at the start of a page after an unreadable one.
@@ -209,6 +228,10 @@ TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
     auto* const readable = first + page;
     ASSERT_EQ(0, mprotect(first, page, PROT_NONE));
     ASSERT_EQ(0, mprotect(readable + page, page, PROT_NONE));
+    struct sigaction on_fault {};
+    on_fault.sa_handler = report_fault;
+    struct sigaction previous {};
+    sigaction(SIGSEGV, &on_fault, &previous);
 
     std::vector<Pixel> pixels(MAX_COUNT);
     std::vector<std::uint8_t> expected(MAX_COUNT * 4);
@@ -220,14 +243,17 @@ TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
         for (std::uint8_t* const start : {readable + page - bytes, readable}) {
             std::memcpy(start, pixels.data(), bytes);
             for (std::size_t destination_shift = 0; destination_shift < 16; ++destination_shift) {
-                SCOPED_TRACE("count " + std::to_string(count) + (start == readable ? ", at page start" : ", at page end") +
-                             ", destination +" + std::to_string(destination_shift));
+                std::snprintf(faulting_case, sizeof faulting_case, "%s %s, count %u, %s, destination +%zu, %s",
+                              format().name, path().name, count, start == readable ? "at page start" : "at page end",
+                              destination_shift, trace().c_str());
+                SCOPED_TRACE(faulting_case);
                 check(reinterpret_cast<const Pixel*>(start), count, destination_shift, expected);
                 if (HasFailure())
                     break;
             }
         }
     }
+    sigaction(SIGSEGV, &previous, nullptr);
     munmap(mapping, 3 * page);
 }
 
