@@ -111,25 +111,33 @@ void convert_frame(Converter convert, const Pixel* source, std::uint8_t* destina
 }
 
 // Whether a peer writes our bytes: on random Pixels, or only once alpha is 0
-// (as in the demo's canvas), or not at all.
+// (as in the demo's canvas), or not at all; and whether it writes every byte.
 std::string exactness(const std::function<void()>& peer, const ConvertFormat& format, Frame frame, FrameMemory& m)
 {
     const std::size_t pixels = std::size_t(frame.width) * frame.height;
     const std::size_t bytes = pixels * format.bytes_per_pixel;
+    std::vector<std::uint8_t> over_zeros(bytes);
     auto agrees = [&] {
         convert_frame(format.paths[0].run, m.source, m.reference, frame, format.bytes_per_pixel);
-        std::memset(m.destination, 0x5A, bytes);
+        std::memset(m.destination, 0x00, bytes);
         peer();
-        return std::memcmp(m.reference, m.destination, bytes) == 0;
+        std::copy(m.destination, m.destination + bytes, over_zeros.begin());
+        std::memset(m.destination, 0xFF, bytes);
+        peer();
+        // a byte that follows the fill rather than the Pixels was never written
+        if (!std::equal(over_zeros.begin(), over_zeros.end(), m.destination))
+            return std::string("differs: leaves bytes unwritten");
+        return std::string(std::memcmp(m.reference, m.destination, bytes) ? "differs" : "exact");
     };
-    if (agrees())
-        return "exact";
+    const std::string verdict = agrees();
+    if (verdict != "differs")
+        return verdict;
     std::vector<Pixel> saved(m.source, m.source + pixels);
     for (std::size_t i = 0; i < pixels; ++i)
         m.source[i] &= 0xFFFFFF;
-    const bool alpha_zero = agrees();
+    const bool alpha_zero = agrees() == "exact";
     std::copy(saved.begin(), saved.end(), m.source);
-    return alpha_zero ? "exact when alpha is 0" : "differs";
+    return alpha_zero ? "exact when alpha is 0" : verdict;
 }
 
 // Every timing of one format on one frame, over all repetitions.
