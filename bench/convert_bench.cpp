@@ -246,6 +246,10 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
         double ours = 0;
         for (std::size_t k = 0; k < contenders.size(); ++k) {
             const std::size_t c = (k + turn) % contenders.size();
+            // Untimed first, so that each timed run finds the caches as its own
+            // last run left them (as from one frame to the next), not as its
+            // predecessor did: streaming stores, for one, leave them empty.
+            contenders[c].run();
             const auto start = std::chrono::steady_clock::now();
             contenders[c].run();
             benchmark::ClobberMemory();
@@ -317,7 +321,7 @@ int main(int argc, char** argv)
                                      std::to_string(frame.width) + "x" + std::to_string(frame.height);
             benchmark::RegisterBenchmark(name.c_str(), bench_format, f, frame)
                 ->UseManualTime()
-                ->Iterations(frame.width < 1000 ? 400 : 25)
+                ->Iterations(frame.width < 1000 ? 300 : 15)
                 ->Unit(benchmark::kMicrosecond);
         }
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,13 @@
-// Vector variants of the converters: SSE2 (the x86-64 baseline), AVX2 and
-// AVX-512, each writing exactly the bytes of the scalar formulas in convert.cpp.
-// Compiled for the baseline: the wider functions carry their own target, and
-// only run where the CPU has it. None reads a Pixel past count or writes a byte
-// past count x bytes-per-pixel: SSE2 and AVX2 finish a row with one step that
-// ends exactly at its end (rewriting a few bytes with the same values) and hand
-// rows shorter than one step down a level; AVX-512 masks its last loads and stores.
+// Vector variants of the converters (SSE2, the x86-64 baseline; AVX2; AVX-512),
+// each writing exactly the bytes of the scalar formulas in convert.cpp; which one
+// runs is convert.cpp's choice. Compiled for the baseline: the wider functions
+// carry their own target.
+//
+// No variant reads a Pixel past count or writes a byte past count x
+// bytes-per-pixel. SSE2 and AVX2 finish a row with one step that ends exactly at
+// its end (rewriting a few bytes with the same values) and hand rows shorter than
+// one step down a level; AVX-512 masks its last loads and stores.
+//
 // GCC 12's AVX-512 headers build "undefined" vectors by self-initialisation,
 // which its own -Wmaybe-uninitialized then reports at every use.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
