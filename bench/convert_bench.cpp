@@ -83,7 +83,7 @@ Pixel* aligned_pixels(std::size_t count)
 struct FrameMemory {
     Pixel* source = nullptr;
     std::uint8_t* destination = nullptr;
-    std::uint8_t* reference = nullptr;
+    std::uint8_t* reference = nullptr;  // also the presenter's copy of the surface
 };
 
 // One set of buffers per frame size for the whole run.
@@ -203,6 +203,24 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
             contenders.push_back({path.name, path.run == format.paths[0].run ? Kind::scalar : Kind::variant,
                                   [&m, &path, frame, bpp] { convert_frame(path.run, m.source, m.destination, frame, bpp); },
                                   {}});
+    // Streaming stores only pay if what follows does not want the frame in cache:
+    // the presenter reads the surface right after, so time that read too.
+    const std::size_t surface_bytes = std::size_t(w) * h * bpp;
+    for (const ConvertPath& path : format.paths)
+        if (path.usable && path.streams) {
+            contenders.push_back({"ours + read", Kind::variant,
+                                  [&] {
+                                      convert_frame(format.convert, m.source, m.destination, frame, bpp);
+                                      std::memcpy(m.reference, m.destination, surface_bytes);
+                                  },
+                                  {}});
+            contenders.push_back({std::string(path.name) + " + read", Kind::variant,
+                                  [&m, &path, frame, bpp, surface_bytes] {
+                                      convert_frame(path.run, m.source, m.destination, frame, bpp);
+                                      std::memcpy(m.reference, m.destination, surface_bytes);
+                                  },
+                                  {}});
+        }
     if (LibyuvConvert convert = libyuv_function(f))
         contenders.push_back({std::string("libyuv ") + peer.libyuv, Kind::peer,
                               [&m, convert, w, h, pitch] {

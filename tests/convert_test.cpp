@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ TEST(RequestConverter, GivesTheConverterOfEachFormat)
         {24, 0xFF0000, 0xFF00, 0xFF, convert_rgb888},   {24, 0xFF, 0xFF00, 0xFF0000, convert_bgr888},
         {16, 0xF800, 0x7E0, 0x1F, convert_rgb565},      {16, 0x1F, 0x7E0, 0xF800, convert_bgr565},
         {16, 0x7C00, 0x3E0, 0x1F, convert_rgb555},      {16, 0x1F, 0x3E0, 0x7C00, convert_bgr555},
-        // near misses: one value off in each position
+        // anything else, near misses included
         {15, 0x7C00, 0x3E0, 0x1F, nullptr},             {8, 0, 0, 0, nullptr},
         {32, 0xFF0000, 0xFF00, 0xFE, nullptr},          {16, 0xF800, 0x7E0, 0x3F, nullptr},
         {24, 0xFF0000, 0xFF, 0xFF00, nullptr},          {32, 0xFF000000, 0xFF0000, 0xFF00, nullptr},
@@ -79,6 +80,7 @@ TEST(Converters, WriteTheExactBytesOfKnownPixels)
             // rows of one Pixel, of a few blocks plus a remainder, and of many blocks
             for (const std::uint32_t count : {1u, 13u, 17u, 300u}) {
                 for (const auto& [name, run] : runs) {
+                    std::fill(destination.begin(), destination.end(), 0xEE);  // no format's byte here
                     run(source.data(), destination.data(), count);
                     for (std::uint32_t i = 0; i < count; ++i)
                         ASSERT_EQ(0, std::memcmp(&destination[i * format.bytes_per_pixel], c.bytes[f].data(),
