@@ -230,31 +230,45 @@ struct Swap {
 // Each lane packs its four Pixels into its low 12 bytes; the permutes then join
 // the lanes' 32-bit pieces: per 8 Pixels the pieces 0,1,2 and 4,5,6 in order.
 template <bool Swap>
+TARGET_AVX2 inline __m256i pack24(__m256i p)
+{
+    return Swap ? _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(BGR24_BYTES)))
+                : _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(RGB24_BYTES)));
+}
+
+struct Three {
+    __m256i first, second, third;
+};
+
+// 32 Pixels as 96 bytes: each source's six pieces are placed where its output
+// vectors want them, and neighbours are blended. (Two-source permutes do the
+// same in fewer instructions but measured slower on Zen 4.)
+template <bool Swap>
+TARGET_AVX2 inline Three pack24_block(const Pixel* s)
+{
+    const __m256i a = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    const __m256i b = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s + 8)), _mm256_setr_epi32(2, 4, 5, 6, 3, 7, 0, 1));
+    const __m256i c = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s + 16)), _mm256_setr_epi32(5, 6, 3, 7, 0, 1, 2, 4));
+    const __m256i e = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s + 24)), _mm256_setr_epi32(3, 7, 0, 1, 2, 4, 5, 6));
+    return {_mm256_blend_epi32(a, b, 0xC0), _mm256_blend_epi32(b, c, 0xF0), _mm256_blend_epi32(c, e, 0xFC)};
+}
+
+template <bool Swap>
 struct Pack24 {
     static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
     static constexpr ConvertRow* fallback = Swap ? convert_bgr888_sse2 : convert_rgb888_sse2;
-    TARGET_AVX2 static __m256i pack(__m256i p)
-    {
-        return Swap ? _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(BGR24_BYTES)))
-                    : _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(RGB24_BYTES)));
-    }
     TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
-        const __m256i r = _mm256_permutevar8x32_epi32(pack(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        const __m256i r = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(r));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(r, 1));
     }
-    // 32 Pixels, 96 bytes: each source's six pieces are placed where its output
-    // vectors want them, and neighbours are blended.
     TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m256i a = _mm256_permutevar8x32_epi32(pack(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-        const __m256i b = _mm256_permutevar8x32_epi32(pack(load(s + 8)), _mm256_setr_epi32(2, 4, 5, 6, 3, 7, 0, 1));
-        const __m256i c = _mm256_permutevar8x32_epi32(pack(load(s + 16)), _mm256_setr_epi32(5, 6, 3, 7, 0, 1, 2, 4));
-        const __m256i e = _mm256_permutevar8x32_epi32(pack(load(s + 24)), _mm256_setr_epi32(3, 7, 0, 1, 2, 4, 5, 6));
-        store(d, _mm256_blend_epi32(a, b, 0xC0));
-        store(d + 32, _mm256_blend_epi32(b, c, 0xF0));
-        store(d + 64, _mm256_blend_epi32(c, e, 0xFC));
+        const Three r = pack24_block<Swap>(s);
+        store(d, r.first);
+        store(d + 32, r.second);
+        store(d + 64, r.third);
     }
 };
 
@@ -302,131 +316,126 @@ TARGET_AVX2 void run_avx2(const Pixel* source, std::uint8_t* destination, std::u
 
 // ---- AVX-512 ----------------------------------------------------------------
 
+// AVX-512's instructions on 256-bit vectors: masked loads and stores for the
+// ends of a row, three-input logic, two-source permutes. Zen 4 splits 512-bit
+// operations in two, and full-width vectors measured no faster for any format
+// and up to a tenth slower for the 24-bit ones at 640 x 480 (a third beyond the caches).
 namespace avx512 {
 
-TARGET_AVX512 inline __m512i load(const Pixel* at)
+TARGET_AVX512 inline __m256i load(const Pixel* at)
 {
-    return _mm512_loadu_si512(at);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// Up to 16 Pixels; the Pixels past n are neither read nor able to fault.
-TARGET_AVX512 inline __m512i load_part(const Pixel* at, std::uint32_t n)
+// Up to 8 Pixels; the Pixels past n are neither read nor able to fault.
+TARGET_AVX512 inline __m256i load_part(const Pixel* at, std::uint32_t n)
 {
-    return _mm512_maskz_loadu_epi32(__mmask16((1u << n) - 1), at);
+    return _mm256_maskz_loadu_epi32(__mmask8((1u << n) - 1), at);
 }
 
 template <bool Stream>
-TARGET_AVX512 inline void store(std::uint8_t* at, __m512i v)
+TARGET_AVX512 inline void store(std::uint8_t* at, __m256i v)
 {
     if constexpr (Stream)
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
     else
-        _mm512_storeu_si512(at, v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
-TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m512i v, std::uint32_t n)
+TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m256i v, std::uint32_t n)
 {
-    _mm512_mask_storeu_epi8(at, __mmask64((std::uint64_t(1) << n) - 1), v);
+    _mm256_mask_storeu_epi8(at, __mmask32((std::uint64_t(1) << n) - 1), v);
 }
 
-TARGET_AVX512 inline __m512i lanes(__m128i bytes)
-{
-    return _mm512_broadcast_i32x4(bytes);
-}
-
-// Each block writes whole 64-byte vectors; convert_part does up to step Pixels.
+// Each block writes whole 32-byte vectors; convert_part does up to step Pixels.
 struct Copy {
-    static constexpr std::uint32_t bytes = 4, block = 64, step = 16;
+    static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     template <bool Stream>
     TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m512i a = load(s), b = load(s + 16), c = load(s + 32), e = load(s + 48);
+        const __m256i a = load(s), b = load(s + 8), c = load(s + 16), e = load(s + 24);
         store<Stream>(d, a);
-        store<Stream>(d + 64, b);
-        store<Stream>(d + 128, c);
-        store<Stream>(d + 192, e);
+        store<Stream>(d + 32, b);
+        store<Stream>(d + 64, c);
+        store<Stream>(d + 96, e);
     }
     TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
-        _mm512_mask_storeu_epi32(d, __mmask16((1u << n) - 1), load_part(s, n));
+        _mm256_mask_storeu_epi32(d, __mmask8((1u << n) - 1), load_part(s, n));
     }
 };
 
 struct Swap {
-    static constexpr std::uint32_t bytes = 4, block = 64, step = 16;
-    TARGET_AVX512 static __m512i swap(__m512i p) { return _mm512_shuffle_epi8(p, lanes(_mm_setr_epi8(SWAP_BYTES))); }
+    static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
+    TARGET_AVX512 static __m256i swap(__m256i p) { return _mm256_shuffle_epi8(p, avx2::lanes(_mm_setr_epi8(SWAP_BYTES))); }
     template <bool Stream>
     TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         for (int k = 0; k < 4; ++k)
-            store<Stream>(d + 64 * k, swap(load(s + 16 * k)));
+            store<Stream>(d + 32 * k, swap(load(s + 8 * k)));
     }
     TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
-        _mm512_mask_storeu_epi32(d, __mmask16((1u << n) - 1), swap(load_part(s, n)));
+        _mm256_mask_storeu_epi32(d, __mmask8((1u << n) - 1), swap(load_part(s, n)));
     }
 };
 
-// As in AVX2, each lane packs its Pixels into 32-bit pieces 0-2 of the lane; the
-// two-source permutes gather 64 Pixels' pieces into three full vectors.
 template <bool Swap>
 struct Pack24 {
-    static constexpr std::uint32_t bytes = 3, block = 64, step = 16;
-    TARGET_AVX512 static __m512i pack(__m512i p)
-    {
-        return Swap ? _mm512_shuffle_epi8(p, lanes(_mm_setr_epi8(BGR24_BYTES)))
-                    : _mm512_shuffle_epi8(p, lanes(_mm_setr_epi8(RGB24_BYTES)));
-    }
+    static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
     template <bool Stream>
     TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m512i a = pack(load(s)), b = pack(load(s + 16)), c = pack(load(s + 32)), e = pack(load(s + 48));
-        const __m512i first = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20);
-        const __m512i second = _mm512_setr_epi32(5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25);
-        const __m512i third = _mm512_setr_epi32(10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30);
-        store<Stream>(d, _mm512_permutex2var_epi32(a, first, b));
-        store<Stream>(d + 64, _mm512_permutex2var_epi32(b, second, c));
-        store<Stream>(d + 128, _mm512_permutex2var_epi32(c, third, e));
+        const avx2::Three r = avx2::pack24_block<Swap>(s);
+        store<Stream>(d, r.first);
+        store<Stream>(d + 32, r.second);
+        store<Stream>(d + 64, r.third);
     }
     TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
-        const __m512i pieces = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
-        store_bytes(d, _mm512_permutexvar_epi32(pieces, pack(load_part(s, n))), 3 * n);
+        const __m256i pieces = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+        store_bytes(d, _mm256_permutevar8x32_epi32(avx2::pack24<Swap>(load_part(s, n)), pieces), 3 * n);
     }
 };
 
 template <Pack16 F>
-TARGET_AVX512 inline __m512i value16(__m512i p)
+TARGET_AVX512 inline __m256i value16(__m256i p)
 {
-    const __m512i red_blue = _mm512_madd_epi16(_mm512_and_si512(p, _mm512_set1_epi32(RED_BLUE_KEPT)),
-                                               _mm512_set1_epi32(factors(F)));
+    const __m256i red_blue = _mm256_madd_epi16(_mm256_and_si256(p, _mm256_set1_epi32(RED_BLUE_KEPT)),
+                                               _mm256_set1_epi32(factors(F)));
     // (p AND green_mask) OR red_blue in one instruction
-    const __m512i v = _mm512_ternarylogic_epi32(p, _mm512_set1_epi32(F.green_mask), red_blue, 0xEA);
-    return _mm512_srli_epi32(v, F.shift);
+    const __m256i v = _mm256_ternarylogic_epi32(p, _mm256_set1_epi32(F.green_mask), red_blue, 0xEA);
+    return _mm256_srli_epi32(v, F.shift);
 }
 
 template <Pack16 F>
 struct Pack16Row {
-    static constexpr std::uint32_t bytes = 2, block = 32, step = 16;
+    static constexpr std::uint32_t bytes = 2, block = 32, step = 8;
+    // The low 16 bits of each 32-bit value, from two vectors, in order.
+    TARGET_AVX512 static __m256i pack(const Pixel* s)
+    {
+        const __m256i low_words = _mm256_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        return _mm256_permutex2var_epi16(value16<F>(load(s)), low_words, value16<F>(load(s + 8)));
+    }
     template <bool Stream>
     TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m512i packed = _mm512_packus_epi32(value16<F>(load(s)), value16<F>(load(s + 16)));
-        store<Stream>(d, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed));
+        store<Stream>(d, pack(s));
+        store<Stream>(d + 32, pack(s + 16));
     }
     TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
-        _mm512_mask_cvtepi32_storeu_epi16(d, __mmask16((1u << n) - 1), value16<F>(load_part(s, n)));
+        _mm256_mask_cvtepi32_storeu_epi16(d, __mmask8((1u << n) - 1), value16<F>(load_part(s, n)));
     }
 };
 
-// Pixels to convert before the destination reaches a 64-byte boundary, or
+// Pixels to convert before the destination reaches a 32-byte boundary, or
 // more than any row when pixels of this size never land on one.
 inline std::uint32_t pixels_to_align(const std::uint8_t* destination, std::uint32_t bytes_per_pixel)
 {
-    const auto gap = std::uint32_t(-reinterpret_cast<std::uintptr_t>(destination) & 63);
+    const auto gap = std::uint32_t(-reinterpret_cast<std::uintptr_t>(destination) & 31);
     if (bytes_per_pixel == 3)
-        return gap * 43 & 63;  // 3 x 43 = 1 (mod 64)
+        return gap * 11 & 31;  // 3 x 11 = 1 (mod 32)
     return gap % bytes_per_pixel ? UINT32_MAX : gap / bytes_per_pixel;
 }
 
