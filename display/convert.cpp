@@ -145,9 +145,10 @@ const Paths bgr555_paths = paths(convert_bgr555_scalar, convert_bgr555_sse2, con
                                  convert_bgr555_avx512, convert_bgr555_avx512_stream);
 
 // The widest usable variant that keeps ordinary stores. Non-temporal stores
-// only win once the frame no longer fits in the last-level cache: on a 640 x 480
-// frame they are over twice as slow, and the presenter, which reads the surface
-// right after, then finds it in memory rather than in cache.
+// measured three times slower on a 640 x 480 frame, with or without the
+// presenter's read of the surface that follows (it then finds the surface in
+// memory, not in cache); they win only on frames far beyond the last-level
+// cache (4096 x 2160: by a third, or a tenth counting the read).
 Converter pick(const Paths& from)
 {
     Converter best = from[0].run;
