@@ -198,6 +198,10 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
     std::vector<Contender> contenders;
     contenders.push_back({"memcpy", Kind::baseline, [&] { std::memcpy(m.destination, m.source, frame_bytes); }, {}});
     contenders.push_back({"ours", Kind::ours, [&] { convert_frame(format.convert, m.source, m.destination, frame, bpp); }, {}});
+    // The peers take the frame in one call, and libyuv runs a frame whose rows
+    // touch as one long row; so can ours, though the display calls it per row.
+    contenders.push_back({"ours, frame as one row", Kind::variant,
+                          [&] { format.convert(m.source, m.destination, std::uint32_t(w) * std::uint32_t(h)); }, {}});
     for (const ConvertPath& path : format.paths)
         if (path.usable)
             contenders.push_back({path.name, path.run == format.paths[0].run ? Kind::scalar : Kind::variant,
