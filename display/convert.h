@@ -8,7 +8,8 @@
 #include "image/pixel.h"
 
 // Writes count Pixels packed in one display format from destination on; writes
-// no byte past count x bytes-per-pixel and reads no Pixel past count.
+// no byte past count x bytes-per-pixel and reads no Pixel past count. Any count,
+// 0 included, and any alignment of either pointer.
 using Converter = void (*)(const Pixel* source, std::uint8_t* destination, std::uint32_t count);
 
 // The Converter whose format matches all four values exactly, or nullptr.

@@ -1,0 +1,353 @@
+// Each converter on a 640 x 480 and a 4096 x 2160 frame, row by row as the display
+// calls it, against memcpy of the same frame, its scalar reference, each of its
+// variants and the established libraries doing the same format (libyuv, pixman,
+// SDL2). Every iteration times all of them once, in rotating order, so the
+// machine's load falls on all alike; the figures are medians. A markdown summary
+// follows Google Benchmark's own output.
+#define SDL_MAIN_HANDLED  // the benchmark keeps its own main
+#include <SDL.h>
+#include <libyuv.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "display/convert.h"
+#include "display/convert_paths.h"
+
+namespace {
+
+struct Frame {
+    int width, height;
+};
+
+constexpr Frame FRAMES[] = {{640, 480}, {4096, 2160}};
+
+// The peers' names for our formats; 0 or an empty name where a library has none.
+struct PeerFormats {
+    const char* libyuv;
+    pixman_format_code_t pixman;
+    SDL_PixelFormatEnum sdl;
+};
+
+const PeerFormats peer_formats[] = {
+    {"ARGBCopy", PIXMAN_a8r8g8b8, SDL_PIXELFORMAT_ARGB8888},        // xrgb8888
+    {"ARGBToABGR", PIXMAN_x8b8g8r8, SDL_PIXELFORMAT_XBGR8888},      // xbgr8888
+    {"ARGBToRGB24", PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24},          // rgb888: bytes b, g, r
+    {"ARGBToRAW", PIXMAN_b8g8r8, SDL_PIXELFORMAT_RGB24},            // bgr888: bytes r, g, b
+    {"ARGBToRGB565", PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565},        // rgb565
+    {nullptr, PIXMAN_b5g6r5, SDL_PIXELFORMAT_BGR565},               // bgr565
+    {"ARGBToARGB1555", PIXMAN_x1r5g5b5, SDL_PIXELFORMAT_XRGB1555},  // rgb555
+    {nullptr, PIXMAN_x1b5g5r5, SDL_PIXELFORMAT_XBGR1555},           // bgr555
+};
+
+using LibyuvConvert = int (*)(const std::uint8_t*, int, std::uint8_t*, int, int, int);
+
+LibyuvConvert libyuv_function(std::size_t format)
+{
+    switch (format) {
+    case 0: return libyuv::ARGBCopy;
+    case 1: return libyuv::ARGBToABGR;
+    case 2: return libyuv::ARGBToRGB24;
+    case 3: return libyuv::ARGBToRAW;
+    case 4: return libyuv::ARGBToRGB565;
+    case 6: return libyuv::ARGBToARGB1555;
+    default: return nullptr;
+    }
+}
+
+enum class Kind { baseline, scalar, ours, variant, peer };
+
+struct Contender {
+    std::string name;
+    Kind kind;
+    std::function<void()> run;
+    std::string exactness;  // peers only
+};
+
+Pixel* aligned_pixels(std::size_t count)
+{
+    return static_cast<Pixel*>(std::aligned_alloc(64, (count * 4 + 63) / 64 * 64));
+}
+
+struct FrameMemory {
+    Pixel* source = nullptr;
+    std::uint8_t* destination = nullptr;
+    std::uint8_t* reference = nullptr;  // also the presenter's copy of the surface
+};
+
+// One set of buffers per frame size for the whole run.
+FrameMemory& memory_for(Frame frame)
+{
+    static std::map<int, FrameMemory> all;
+    FrameMemory& m = all[frame.width];
+    if (!m.source) {
+        const std::size_t pixels = std::size_t(frame.width) * frame.height;
+        m.source = aligned_pixels(pixels);
+        m.destination = reinterpret_cast<std::uint8_t*>(aligned_pixels(pixels));
+        m.reference = reinterpret_cast<std::uint8_t*>(aligned_pixels(pixels));
+        std::mt19937 random(12345);
+        std::generate(m.source, m.source + pixels, random);
+    }
+    return m;
+}
+
+void convert_frame(Converter convert, const Pixel* source, std::uint8_t* destination, Frame frame,
+                   std::uint32_t bytes_per_pixel)
+{
+    const std::size_t pitch = std::size_t(frame.width) * bytes_per_pixel;
+    for (int y = 0; y < frame.height; ++y)
+        convert(source + std::size_t(y) * frame.width, destination + y * pitch, std::uint32_t(frame.width));
+}
+
+// Whether a peer writes our bytes: on random Pixels, or only once alpha is 0
+// (as in the demo's canvas), or not at all; and whether it writes every byte.
+std::string exactness(const std::function<void()>& peer, const ConvertFormat& format, Frame frame, FrameMemory& m)
+{
+    const std::size_t pixels = std::size_t(frame.width) * frame.height;
+    const std::size_t bytes = pixels * format.bytes_per_pixel;
+    std::vector<std::uint8_t> over_zeros(bytes);
+    auto agrees = [&] {
+        convert_frame(format.paths[0].run, m.source, m.reference, frame, format.bytes_per_pixel);
+        std::memset(m.destination, 0x00, bytes);
+        peer();
+        std::copy(m.destination, m.destination + bytes, over_zeros.begin());
+        std::memset(m.destination, 0xFF, bytes);
+        peer();
+        // a byte that follows the fill rather than the Pixels was never written
+        if (!std::equal(over_zeros.begin(), over_zeros.end(), m.destination))
+            return std::string("differs: leaves bytes unwritten");
+        return std::string(std::memcmp(m.reference, m.destination, bytes) ? "differs" : "exact");
+    };
+    const std::string verdict = agrees();
+    if (verdict != "differs")
+        return verdict;
+    std::vector<Pixel> saved(m.source, m.source + pixels);
+    for (std::size_t i = 0; i < pixels; ++i)
+        m.source[i] &= 0xFFFFFF;
+    const bool alpha_zero = agrees() == "exact";
+    std::copy(saved.begin(), saved.end(), m.source);
+    return alpha_zero ? "exact when alpha is 0" : verdict;
+}
+
+// Every timing of one format on one frame, over all repetitions.
+struct Timings {
+    std::string format;
+    Frame frame;
+    std::vector<Contender> contenders;  // their run functions are gone once the benchmark ends
+    std::vector<double> bytes;
+    std::vector<std::vector<double>> seconds;
+};
+
+std::map<std::pair<int, std::size_t>, Timings> timings;  // by frame width, then format
+
+double median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+struct Figures {
+    double ours = 0, memcpy = 0, scalar = 0, best_peer = 0;
+    std::string best_peer_name;
+    std::vector<std::pair<std::string, double>> all;  // every contender's GB/s
+};
+
+Figures figures(const Timings& t)
+{
+    Figures r;
+    for (std::size_t c = 0; c < t.contenders.size(); ++c) {
+        const double gbs = t.bytes[c] / median(t.seconds[c]) / 1e9;
+        r.all.emplace_back(t.contenders[c].name, gbs);
+        switch (t.contenders[c].kind) {
+        case Kind::baseline: r.memcpy = gbs; break;
+        case Kind::scalar: r.scalar = gbs; break;
+        case Kind::ours: r.ours = gbs; break;
+        case Kind::variant: break;
+        case Kind::peer:
+            if (gbs > r.best_peer) {
+                r.best_peer = gbs;
+                r.best_peer_name = t.contenders[c].name;
+            }
+            break;
+        }
+    }
+    return r;
+}
+
+void bench_format(benchmark::State& state, std::size_t f, Frame frame)
+{
+    const ConvertFormat& format = convert_formats()[f];
+    const PeerFormats& peer = peer_formats[f];
+    FrameMemory& m = memory_for(frame);
+    const int w = frame.width, h = frame.height;
+    const auto bpp = format.bytes_per_pixel;
+    const int pitch = int(w * bpp);
+    const std::size_t frame_bytes = std::size_t(w) * h * 4;
+
+    std::vector<Contender> contenders;
+    contenders.push_back({"memcpy", Kind::baseline, [&] { std::memcpy(m.destination, m.source, frame_bytes); }, {}});
+    contenders.push_back({"ours", Kind::ours, [&] { convert_frame(format.convert, m.source, m.destination, frame, bpp); }, {}});
+    // The peers take the frame in one call, and libyuv runs a frame whose rows
+    // touch as one long row; so can ours, though the display calls it per row.
+    contenders.push_back({"ours, frame as one row", Kind::variant,
+                          [&] { format.convert(m.source, m.destination, std::uint32_t(w) * std::uint32_t(h)); }, {}});
+    for (const ConvertPath& path : format.paths)
+        if (path.usable)
+            contenders.push_back({path.name, path.run == format.paths[0].run ? Kind::scalar : Kind::variant,
+                                  [&m, &path, frame, bpp] { convert_frame(path.run, m.source, m.destination, frame, bpp); },
+                                  {}});
+    // Streaming stores only pay if what follows does not want the frame in cache:
+    // the presenter reads the surface right after, so time that read too.
+    const std::size_t surface_bytes = std::size_t(w) * h * bpp;
+    for (const ConvertPath& path : format.paths)
+        if (path.usable && path.streams) {
+            contenders.push_back({"ours + read", Kind::variant,
+                                  [&] {
+                                      convert_frame(format.convert, m.source, m.destination, frame, bpp);
+                                      std::memcpy(m.reference, m.destination, surface_bytes);
+                                  },
+                                  {}});
+            contenders.push_back({std::string(path.name) + " + read", Kind::variant,
+                                  [&m, &path, frame, bpp, surface_bytes] {
+                                      convert_frame(path.run, m.source, m.destination, frame, bpp);
+                                      std::memcpy(m.reference, m.destination, surface_bytes);
+                                  },
+                                  {}});
+        }
+    if (LibyuvConvert convert = libyuv_function(f))
+        contenders.push_back({std::string("libyuv ") + peer.libyuv, Kind::peer,
+                              [&m, convert, w, h, pitch] {
+                                  convert(reinterpret_cast<const std::uint8_t*>(m.source), w * 4, m.destination, pitch, w, h);
+                              },
+                              {}});
+    pixman_image_t* const pixman_source = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m.source, w * 4);
+    pixman_image_t* const pixman_destination =
+        pixman_image_create_bits(peer.pixman, w, h, reinterpret_cast<std::uint32_t*>(m.destination), pitch);
+    contenders.push_back({"pixman", Kind::peer,
+                          [=] {
+                              pixman_image_composite32(PIXMAN_OP_SRC, pixman_source, nullptr, pixman_destination, 0, 0, 0,
+                                                       0, 0, 0, w, h);
+                          },
+                          {}});
+    contenders.push_back({"SDL2", Kind::peer,
+                          [&m, &peer, w, h, pitch] {
+                              SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, m.source, w * 4, peer.sdl, m.destination,
+                                                pitch);
+                          },
+                          {}});
+    for (Contender& c : contenders)
+        if (c.kind == Kind::peer)
+            c.exactness = exactness(c.run, format, frame, m);
+
+    for (Contender& c : contenders)  // warm the caches and the libraries' own set-up
+        c.run();
+    Timings& t = timings[{frame.width, f}];
+    if (t.contenders.empty()) {
+        t.format = format.name;
+        t.frame = frame;
+        for (const Contender& c : contenders) {
+            t.contenders.push_back({c.name, c.kind, {}, c.exactness});
+            t.bytes.push_back(double(w) * h * (c.kind == Kind::baseline ? 8 : 4 + bpp));
+        }
+        t.seconds.resize(contenders.size());
+    }
+    std::vector<std::vector<double>> seconds(contenders.size());
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        double ours = 0;
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t c = (k + turn) % contenders.size();
+            // Untimed first, so that each timed run finds the caches as its own
+            // last run left them (as from one frame to the next), not as its
+            // predecessor did: streaming stores, for one, leave them empty.
+            contenders[c].run();
+            const auto start = std::chrono::steady_clock::now();
+            contenders[c].run();
+            benchmark::ClobberMemory();
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[c].push_back(s);
+            if (contenders[c].kind == Kind::ours)
+                ours = s;
+        }
+        ++turn;
+        state.SetIterationTime(ours);
+    }
+    pixman_image_unref(pixman_source);
+    pixman_image_unref(pixman_destination);
+
+    Timings run = t;
+    run.seconds = seconds;
+    const Figures r = figures(run);
+    state.counters["GB/s"] = r.ours;
+    state.counters["x_memcpy"] = r.ours / r.memcpy;
+    state.counters["x_scalar"] = r.ours / r.scalar;
+    state.counters["x_best_peer"] = r.ours / r.best_peer;
+    for (std::size_t c = 0; c < seconds.size(); ++c)
+        t.seconds[c].insert(t.seconds[c].end(), seconds[c].begin(), seconds[c].end());
+}
+
+void print_summary()
+{
+    for (const Frame frame : FRAMES) {
+        std::printf("\n%d x %d, GB/s of source + destination bytes (medians):\n\n", frame.width, frame.height);
+        std::printf("| format | GB/s | x memcpy | x scalar | x best peer | best peer |\n");
+        std::printf("|---|---:|---:|---:|---:|---|\n");
+        for (const auto& [name, t] : timings)
+            if (t.frame.width == frame.width) {
+                const Figures r = figures(t);
+                std::printf("| %s | %.1f | %.2f | %.1f | %.2f | %s |\n", t.format.c_str(), r.ours, r.ours / r.memcpy,
+                            r.ours / r.scalar, r.ours / r.best_peer, r.best_peer_name.c_str());
+            }
+        std::printf("\nEvery contender, GB/s:\n\n");
+        for (const auto& [name, t] : timings)
+            if (t.frame.width == frame.width) {
+                std::printf("- %s:", t.format.c_str());
+                for (const auto& [contender, gbs] : figures(t).all)
+                    std::printf(" %s %.1f;", contender.c_str(), gbs);
+                std::printf("\n");
+            }
+    }
+    std::printf("\nPeers against our bytes (on random Pixels; else on Pixels with alpha 0):\n\n");
+    for (const auto& [name, t] : timings) {
+        if (t.frame.width != FRAMES[0].width)
+            continue;
+        std::printf("- %s:", t.format.c_str());
+        for (const Contender& c : t.contenders)
+            if (c.kind == Kind::peer)
+                std::printf(" %s %s;", c.name.c_str(), c.exactness.c_str());
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    for (const Frame frame : FRAMES)
+        for (std::size_t f = 0; f < convert_formats().size(); ++f) {
+            const std::string name = std::string("convert/") + convert_formats()[f].name + "/" +
+                                     std::to_string(frame.width) + "x" + std::to_string(frame.height);
+            benchmark::RegisterBenchmark(name.c_str(), bench_format, f, frame)
+                ->UseManualTime()
+                ->Iterations(frame.width < 1000 ? 300 : 15)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    benchmark::RunSpecifiedBenchmarks();
+    print_summary();
+    benchmark::Shutdown();
+    return 0;
+}
