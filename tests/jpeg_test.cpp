@@ -171,6 +171,11 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
         write_file(two_frames, changed);
     }
 
+    // Progressive and declaring 65,500 x 65,500: refused before libjpeg builds
+    // coefficient buffers for the declared image (25 GB) and decodes every scan into them.
+    const std::string huge_progressive =
+        std::string(MORVAIN_SOURCE_DIR) + "/tests/fuzz/corpus/jpeg/huge-progressive-65500x65500.jpg";
+
     const std::string missing = dir + "/missing.jpg";
     const struct {
         std::string path;
@@ -180,6 +185,7 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
         {not_jpeg, "Not a JPEG file: starts with 0x6a 0x75"},
         {cmyk, "\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read"},
         {huge, "Couldn't allocate 4332000000 bytes for image data"},
+        {huge_progressive, "Couldn't allocate 12870750000 bytes for image data"},
         {two_frames, "Invalid JPEG file structure: two SOF markers"},
     };
     for (const auto& c : cases) {
