@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "image/pixel.h"
 
@@ -38,6 +39,10 @@ void build_trig_tables();
 void scene_prepare();
 // The same from another folder (tools and tests); paths are "<dir>/sx.jrc" etc.
 void scene_prepare_in(const char* dir);
+// The same without ending the process: 1 when the lists are ready; otherwise 0,
+// with the line scene_prepare_in would write (no newline) in message and the
+// texture slot empty. The model arrays and lists are then left half-written.
+int scene_try_prepare(const char* dir, std::span<char> message);
 
 // Draws the cloud turned by time_ms (one angle index per millisecond) into the
 // slot, model row 0 on canvas row top_y and the turning axis on column center_x.

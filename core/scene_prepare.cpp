@@ -24,6 +24,8 @@ namespace {
 
 constexpr int TEXTURE_SLOT = 1;
 constexpr int CELLS = MODEL_SIDE * MODEL_SIDE;
+// Room for any line of the preparation's: two paths of up to 4096 bytes and the words around them.
+constexpr int MESSAGE_BYTES = 2 * 4096 + 256;
 
 // The model check's cells of one run, a bit each.
 std::array<std::uint64_t, CELLS / 64> run_cells;
@@ -35,6 +37,12 @@ struct ModelFile {
     const char* name;
     std::int32_t* values;
 };
+
+[[noreturn]] void exit_with(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(1);
+}
 
 void model_path(char (&path)[4096], const char* dir, const char* name)
 {
@@ -223,7 +231,7 @@ int scene_check_model(const char* dir, std::span<char> message)
     return problem ? 0 : 1;
 }
 
-void scene_read_model(const char* dir)
+int scene_try_read_model(const char* dir, std::span<char> message)
 {
     const ModelFile files[] = {
         {"sx.jrc", model_x.data()},
@@ -236,17 +244,25 @@ void scene_read_model(const char* dir)
         model_path(path, dir, file.name);
         std::FILE* stream = std::fopen(path, "rb");
         if (!stream) {
-            std::fprintf(stderr, "can't open \"%s\" for reading\n", path);
-            std::exit(1);
+            std::snprintf(message.data(), message.size(), "can't open \"%s\" for reading", path);
+            return 0;
         }
         const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
         std::fclose(stream);
         if (count < std::size_t(MODEL_POINTS)) {
-            std::fprintf(stderr, "\"%s\" holds %zu values; the model needs %d\n", path, count, MODEL_POINTS);
-            std::exit(1);
+            std::snprintf(message.data(), message.size(), "\"%s\" holds %zu values; the model needs %d", path, count,
+                          MODEL_POINTS);
+            return 0;
         }
     }
+    return 1;
+}
 
+void scene_read_model(const char* dir)
+{
+    char message[MESSAGE_BYTES];
+    if (!scene_try_read_model(dir, message))
+        exit_with(message);
 }
 
 void scene_light_scalar(const Pixel* texture)
@@ -277,28 +293,34 @@ void scene_order()
     for_each_run(row_end, [](int, int start, int end) { order_run(start, end); });
 }
 
-void scene_prepare_in(const char* dir)
+int scene_try_prepare(const char* dir, std::span<char> message)
 {
-    scene_read_model(dir);
-    char message[1024];
-    if (!scene_check_model(dir, message)) {
-        std::fprintf(stderr, "%s\n", message);
-        std::exit(1);
-    }
+    if (!scene_try_read_model(dir, message) || !scene_check_model(dir, message))
+        return 0;
 
     char path[4096];
     model_path(path, dir, "txt3.jpg");
-    slot_load_jpeg(path, TEXTURE_SLOT);
+    if (!slot_try_load_jpeg(path, TEXTURE_SLOT, message))
+        return 0;
     const ImageSlot& texture = image_slots[TEXTURE_SLOT];
     if (texture.width != MODEL_SIDE || texture.height != MODEL_SIDE) {
-        std::fprintf(stderr, "\"%s\" is %d x %d pixels; the texture must be 512 x 512\n", path, texture.width,
-                     texture.height);
-        std::exit(1);
+        std::snprintf(message.data(), message.size(), "\"%s\" is %d x %d pixels; the texture must be 512 x 512", path,
+                      texture.width, texture.height);
+        slot_free(TEXTURE_SLOT);
+        return 0;
     }
 
     scene_light(texture.pixels);
     scene_order();
     slot_free(TEXTURE_SLOT);
+    return 1;
+}
+
+void scene_prepare_in(const char* dir)
+{
+    char message[MESSAGE_BYTES];
+    if (!scene_try_prepare(dir, message))
+        exit_with(message);
 }
 
 void scene_prepare()

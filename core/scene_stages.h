@@ -15,6 +15,8 @@ extern std::array<std::uint32_t, MODEL_POINTS> model_color;  // brightness, then
 // Reads the four model files of dir into the model arrays; a missing or short
 // file ends the process with one line and status 1.
 void scene_read_model(const char* dir);
+// The same without ending the process: 1, or 0 with that line (no newline) in message.
+int scene_try_read_model(const char* dir, std::span<char> message);
 
 // 1 when the model arrays meet the file rules; otherwise 0, with one line
 // (no newline) naming the file, the point and the rule in message.

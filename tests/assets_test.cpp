@@ -69,11 +69,13 @@ TEST_F(AssetsTest, FramesMatchTheRecordedPictures)
 
 TEST_F(AssetsTest, CaptureToolDrawsWhatTheDemoDraws)
 {
-    const std::string out = make_temp_dir() + "/frame.raw";
+    const std::string folder = make_temp_dir();
+    const std::string out = folder + "/frame.raw";
     const std::string command = std::string(MORVAIN_CAPTURE) + " --images " + MORVAIN_TEST_IMAGES +
                                 " --fill 0x00000000 --times 300,2600,5000 -o " + out;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::vector<std::uint8_t> raw = read_file(out);
+    remove_tree(folder);
     const std::vector<Pixel> expected = frames({300, 2600, 5000});
     ASSERT_EQ(raw.size(), expected.size() * sizeof(Pixel));
     EXPECT_EQ(std::memcmp(raw.data(), expected.data(), raw.size()), 0);

@@ -21,18 +21,26 @@ struct Outcome {
 
 Outcome capture(const std::string& args)
 {
-    const std::string err_path = make_temp_dir() + "/err";
-    const std::string command = std::string(MORVAIN_CAPTURE) + " " + args + " 2>'" + err_path + "'";
+    const std::string folder = make_temp_dir();
+    const std::string command = std::string(MORVAIN_CAPTURE) + " " + args + " 2>'" + folder + "/err'";
     const int result = std::system(command.c_str());
-    const std::vector<std::uint8_t> err = read_file(err_path);
+    const std::vector<std::uint8_t> err = read_file(folder + "/err");
+    remove_tree(folder);
     return {WIFEXITED(result) ? WEXITSTATUS(result) : -1, std::string(err.begin(), err.end())};
 }
 
 const std::string images = std::string(" --images ") + MORVAIN_TEST_IMAGES;
 
+// A fresh temporary folder, removed with everything in it at the end of the scope.
+struct TempDir {
+    std::string path = make_temp_dir();
+    ~TempDir() { remove_tree(path); }
+};
+
 TEST(CaptureTool, PngHoldsTheCanvasColoursWithoutAlpha)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path;
     ASSERT_EQ(capture(images + " --fill 0x80102030 --times 100,900 -o " + dir + "/f.raw").status, 0);
     ASSERT_EQ(capture(images + " --fill 0x80102030 --times 100,900 -o " + dir + "/f.png").status, 0);
     const std::vector<std::uint8_t> raw = read_file(dir + "/f.raw");
@@ -54,7 +62,8 @@ TEST(CaptureTool, PngHoldsTheCanvasColoursWithoutAlpha)
 
 TEST(CaptureTool, TurnIsAnAnimationOfTheGivenFrames)
 {
-    const std::string path = make_temp_dir() + "/turn.webp";
+    const TempDir temp;
+    const std::string path = temp.path + "/turn.webp";
     ASSERT_EQ(capture(images + " --turn 4 -o " + path).status, 0);
     const std::vector<std::uint8_t> bytes = read_file(path);
     WebPData data{bytes.data(), bytes.size()};
@@ -68,7 +77,8 @@ TEST(CaptureTool, TurnIsAnAnimationOfTheGivenFrames)
 
 TEST(CaptureTool, BadCommandLinesAndInputsGetOneLine)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path;
     const struct {
         std::string args;
         int status;

@@ -176,6 +176,22 @@ TEST_F(Demo, RunsOnWithADisplayThatDidNotOpen)
               (Lines{"DestroyWindow(null) = 0", "SystemParametersInfoA(17, 1, null, 0) = 1", "ExitProcess(0)"}));
 }
 
+// The lines a program wrote, without AddressSanitizer's own notice of an
+// allocation it refuses (the sanitized build lets malloc return null, as libc would).
+std::string without_sanitizer_notes(const std::string& said)
+{
+    std::string kept;
+    std::size_t start = 0;
+    while (start < said.size()) {
+        const std::size_t end = std::min(said.find('\n', start), said.size() - 1) + 1;
+        const std::string line = said.substr(start, end - start);
+        if (!(line.starts_with("==") && line.find("AddressSanitizer failed to allocate") != std::string::npos))
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
 {
     fake::fail("LoadLibraryA");
@@ -186,7 +202,8 @@ TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
     } catch (const fake::Exit& exit) {
         status = int(exit.code);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't allocate the 1048576 x 1048576 canvas\n");
+    EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()),
+              "Couldn't allocate the 1048576 x 1048576 canvas\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
 }

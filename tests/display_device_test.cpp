@@ -72,11 +72,11 @@ const Lines OPEN_END = {
     R"(SystemParametersInfoA(17, 0, null, 0) = 1)",
 };
 
-Lines joined(std::initializer_list<const Lines*> parts)
+Lines joined(std::initializer_list<Lines> parts)
 {
     Lines out;
-    for (const Lines* part : parts)
-        out.insert(out.end(), part->begin(), part->end());
+    for (const Lines& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -118,7 +118,7 @@ protected:
 TEST_F(DisplayDevice, FullScreenOpenCallsEveryStepWithItsArguments)
 {
     EXPECT_EQ(open(0), 1);
-    EXPECT_EQ(fake::calls(), joined({&OPEN_COMMON, &OPEN_FULL_SCREEN, &OPEN_END}));
+    EXPECT_EQ(fake::calls(), joined({OPEN_COMMON, OPEN_FULL_SCREEN, OPEN_END}));
     EXPECT_EQ(display_state.window_class.lpfnWndProc, &display_window_proc);
     EXPECT_EQ(display_state.selected_converter, request_converter(32, 0xFF0000, 0xFF00, 0xFF));
 }
@@ -126,7 +126,7 @@ TEST_F(DisplayDevice, FullScreenOpenCallsEveryStepWithItsArguments)
 TEST_F(DisplayDevice, WindowedOpenCallsEveryStepWithItsArguments)
 {
     EXPECT_EQ(open(1), 1);
-    EXPECT_EQ(fake::calls(), joined({&OPEN_COMMON, &OPEN_WINDOWED, &OPEN_END}));
+    EXPECT_EQ(fake::calls(), joined({OPEN_COMMON, OPEN_WINDOWED, OPEN_END}));
     EXPECT_EQ(display_state.outer_width, 648);
     EXPECT_EQ(display_state.outer_height, 507);
     EXPECT_EQ(display_state.back_surface, display_state.offscreen_surface);
@@ -155,9 +155,9 @@ const Lines CLOSE_AFTER_DDRAW_FULL = {
     "ddraw->RestoreDisplayMode()", "ddraw->SetCooperativeLevel(window, 0x8)", "ddraw->Release()",
     "DestroyWindow(window)",       "FreeLibrary(ddraw.dll)",                  "SystemParametersInfoA(17, 1, null, 0)",
 };
-const Lines CLOSE_WITH_PRIMARY = joined({new Lines{"primary->Release()"}, &CLOSE_AFTER_DDRAW_FULL});
+const Lines CLOSE_WITH_PRIMARY = joined({Lines{"primary->Release()"}, CLOSE_AFTER_DDRAW_FULL});
 const Lines CLOSE_WITH_OFFSCREEN =
-    joined({new Lines{"offscreen->Release()", "primary->Release()"}, &CLOSE_AFTER_DDRAW_FULL});
+    joined({Lines{"offscreen->Release()", "primary->Release()"}, CLOSE_AFTER_DDRAW_FULL});
 
 const fake::PixelFormat RGB888_24{DDPF_RGB, 24, 0xFF0000, 0xFF00, 0xFF};
 const fake::PixelFormat PALETTE_8{0x20, 8, 0, 0, 0};
@@ -244,7 +244,7 @@ TEST_F(DisplayDevice, EachFailingStepEndsTheOpenWhereItFailsAndCloseGivesBackWha
 
         // A clean open up to the first call that differs, then the case's own calls.
         const Lines* branch = c.windowed ? &OPEN_WINDOWED : &OPEN_FULL_SCREEN;
-        const Lines clean = calls_only(joined({&OPEN_COMMON, branch, &OPEN_END}));
+        const Lines clean = calls_only(joined({OPEN_COMMON, *branch, OPEN_END}));
         Lines expected;
         for (const std::string& call : clean) {
             if (call == c.last_calls.front())
@@ -296,7 +296,7 @@ struct ProcCase {
     Lines calls;
 };
 
-const Lines CLOSE_AND_EXIT = joined({&CLOSE_FULL_SCREEN, new Lines{"ExitProcess(0)"}});
+const Lines CLOSE_AND_EXIT = joined({CLOSE_FULL_SCREEN, Lines{"ExitProcess(0)"}});
 
 Lines zoom_calls(int x, int y, int width, int height)
 {
@@ -395,7 +395,7 @@ TEST_F(DisplayDevice, FullScreenDrawsOnlyWhileActive)
     const std::vector<Pixel> canvas = pattern(640, 480);
 
     EXPECT_EQ(display_present(canvas.data()), 1);
-    EXPECT_EQ(since_open(), joined({&PUMP_EMPTY, new Lines{"Sleep(1)"}}));
+    EXPECT_EQ(since_open(), joined({PUMP_EMPTY, Lines{"Sleep(1)"}}));
 
     fake::post(WM_ACTIVATEAPP, 1, 0);
     marker = fake::calls().size();

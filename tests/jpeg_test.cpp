@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -15,7 +16,11 @@ using ::testing::ExitedWithCode;
 class JpegTest : public ::testing::Test {
 protected:
     void SetUp() override { slot_reset_all(); }
-    void TearDown() override { slot_free(2); }
+    void TearDown() override
+    {
+        slot_free(2);
+        remove_tree(dir);
+    }
     std::string dir = make_temp_dir();
 };
 
@@ -128,7 +133,8 @@ TEST_F(JpegTest, TruncatedFileWarnsOnceAndStillDeliversEveryRow)
     EXPECT_EQ(image_slots[2].height, 64);
 }
 
-// Files that end the process: one line on stderr, status 1.
+// Files that end the process: one line on stderr, status 1. The try_ loader
+// gives the same line back instead, with the slot emptied and nothing leaked.
 TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
 {
     const std::string not_jpeg = dir + "/text.jpg";
@@ -143,27 +149,61 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
     const std::string huge = dir + "/huge.jpg";
     write_jpeg(huge, 8, 8, 3, std::vector<std::uint8_t>(8 * 8 * 3, 100));
     std::vector<std::uint8_t> bytes = read_file(huge);
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
-            bytes[i + 5] = bytes[i + 7] = 38000 >> 8;
-            bytes[i + 6] = bytes[i + 8] = 38000 & 0xFF;
-            break;
-        }
+    const std::uint8_t sof0[] = {0xFF, 0xC0};
+    const auto sof = std::search(bytes.begin(), bytes.end(), std::begin(sof0), std::end(sof0));
+    ASSERT_NE(sof, bytes.end());
+    {
+        std::vector<std::uint8_t> changed = bytes;
+        const std::size_t at = std::size_t(sof - bytes.begin());  // SOF0: length, precision, height, width
+        changed[at + 5] = changed[at + 7] = 38000 >> 8;
+        changed[at + 6] = changed[at + 8] = 38000 & 0xFF;
+        write_file(huge, changed);
     }
-    write_file(huge, bytes);
+
+    // A second frame header just before the end: libjpeg fails in
+    // jpeg_finish_decompress, after every row is in the decoder's buffer.
+    const std::string two_frames = dir + "/two-frames.jpg";
+    {
+        std::vector<std::uint8_t> changed(bytes.begin(), bytes.end() - 2);
+        const std::size_t length = std::size_t(sof[2]) << 8 | sof[3];
+        changed.insert(changed.end(), sof, sof + 2 + std::ptrdiff_t(length));
+        changed.insert(changed.end(), {0xFF, 0xD9});
+        write_file(two_frames, changed);
+    }
+
+    // Progressive and declaring 65,500 x 65,500: refused before libjpeg builds
+    // coefficient buffers for the declared image (25 GB) and decodes every scan into them.
+    const std::string huge_progressive =
+        std::string(MORVAIN_SOURCE_DIR) + "/tests/fuzz/corpus/jpeg/huge-progressive-65500x65500.jpg";
 
     const std::string missing = dir + "/missing.jpg";
     const struct {
         std::string path;
         std::string line;
     } cases[] = {
-        {missing, "^can't open \"" + missing + "\" for reading\n$"},
-        {not_jpeg, "^Not a JPEG file: starts with 0x6a 0x75\n$"},
-        {cmyk, "^\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read\n$"},
-        {huge, "^Couldn't allocate 4332000000 bytes for image data\n$"},
+        {missing, "can't open \"" + missing + "\" for reading"},
+        {not_jpeg, "Not a JPEG file: starts with 0x6a 0x75"},
+        {cmyk, "\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read"},
+        {huge, "Couldn't allocate 4332000000 bytes for image data"},
+        {huge_progressive, "Couldn't allocate 12870750000 bytes for image data"},
+        {two_frames, "Invalid JPEG file structure: two SOF markers"},
     };
-    for (const auto& c : cases)
-        EXPECT_EXIT(slot_load_jpeg(c.path.c_str(), 2), ExitedWithCode(1), c.line) << c.path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EXIT(slot_load_jpeg(c.path.c_str(), 2), ExitedWithCode(1), "^" + c.line + "\n$");
+
+        slot_alloc(2, 4, 4);
+        char message[4096] = "";
+        EXPECT_EQ(slot_try_load_jpeg(c.path.c_str(), 2, message), 0);
+        EXPECT_EQ(std::string(message), c.line);
+        EXPECT_EQ(slot_is_empty(2), 1);
+
+        int w = -1, h = -1;
+        std::uint8_t* rgb = &bytes[0];
+        EXPECT_EQ(jpeg_try_load_rgb(c.path.c_str(), w, h, rgb, message), 0);
+        EXPECT_EQ(std::string(message), c.line);
+        EXPECT_EQ(rgb, nullptr);
+    }
 }
 
 }  // namespace

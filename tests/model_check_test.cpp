@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -86,30 +87,48 @@ protected:
         std::vector<std::uint8_t> rgb(512 * 512 * 3, 128);
         write_jpeg(dir + "/txt3.jpg", 512, 512, 3, rgb);
     }
+    void TearDown() override { remove_tree(dir); }
     std::string dir = make_temp_dir();
     TestModel model = make_test_model(5);
 };
 
+// scene_try_prepare gives back the line that scene_prepare_in writes before it
+// ends the process, and leaves the texture slot empty.
 TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
 {
-    const std::string short_dir = make_temp_dir();
+    const std::string short_dir = dir + "/short";
+    ASSERT_TRUE(std::filesystem::create_directory(short_dir));
     const std::span<const std::int32_t> few(model.y.data(), 1000);
     write_model(short_dir, model.x, few, model.z, model.brightness);
 
     TestModel broken = model;
     broken.z[42] = 4096;
-    const std::string broken_dir = make_temp_dir();
+    const std::string broken_dir = dir + "/broken";
+    ASSERT_TRUE(std::filesystem::create_directory(broken_dir));
     write_model(broken_dir, broken.x, broken.y, broken.z, broken.brightness);
+
+    const std::string cmyk_dir = dir + "/cmyk";
+    ASSERT_TRUE(std::filesystem::create_directory(cmyk_dir));
+    write_model(cmyk_dir, model.x, model.y, model.z, model.brightness);
+    write_jpeg(cmyk_dir + "/txt3.jpg", 8, 8, 4, std::vector<std::uint8_t>(8 * 8 * 4, 100));
 
     const struct {
         std::string dir, line;
     } cases[] = {
-        {dir + "/nowhere", "^can't open \"" + dir + "/nowhere/sx.jrc\" for reading\n$"},
-        {short_dir, "^\"" + short_dir + "/sy.jrc\" holds 1000 values; the model needs 591748\n$"},
-        {broken_dir, "^" + broken_dir + "/sz.jrc: point 42 has z 4096, outside 0 to 511\n$"},
+        {dir + "/nowhere", "can't open \"" + dir + "/nowhere/sx.jrc\" for reading"},
+        {short_dir, "\"" + short_dir + "/sy.jrc\" holds 1000 values; the model needs 591748"},
+        {broken_dir, broken_dir + "/sz.jrc: point 42 has z 4096, outside 0 to 511"},
+        {cmyk_dir, "\"" + cmyk_dir +
+                       "/txt3.jpg\" has 4 colour components; only colour and grayscale JPEG files can be read"},
     };
-    for (const auto& c : cases)
-        EXPECT_EXIT(scene_prepare_in(c.dir.c_str()), ExitedWithCode(1), c.line) << c.dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EXIT(scene_prepare_in(c.dir.c_str()), ExitedWithCode(1), "^" + c.line + "\n$");
+        char message[1024] = "";
+        EXPECT_EQ(scene_try_prepare(c.dir.c_str(), message), 0);
+        EXPECT_EQ(std::string(message), c.line);
+        EXPECT_EQ(slot_is_empty(1), 1);
+    }
 }
 
 TEST_F(ModelFilesTest, ReadsOnlyTheFirstValuesOfALongerFile)

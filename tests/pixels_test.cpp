@@ -170,7 +170,9 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
                 std::vector<Pixel> run(length);
                 for (Pixel& p : run)
                     p = interesting_pixel(rng);
-                std::memcpy(source, run.data(), length * 4);
+                // Through bytes: the runs are not always at Pixel boundaries, and may be empty.
+                std::copy_n(reinterpret_cast<const std::uint8_t*>(run.data()), length * 4,
+                            reinterpret_cast<std::uint8_t*>(source));
                 for (std::uint32_t i = 0; i < length; ++i)
                     if (rng() % 8)  // else a Pixel over itself
                         run[i] = interesting_pixel(rng);
@@ -178,7 +180,7 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
                     std::memcpy(guarded + g * 4, &GUARD_VALUE, 4);
                     std::memcpy(guarded + (GUARD + length + g) * 4, &GUARD_VALUE, 4);
                 }
-                std::memcpy(guarded + GUARD * 4, run.data(), length * 4);
+                std::copy_n(reinterpret_cast<const std::uint8_t*>(run.data()), length * 4, guarded + GUARD * 4);
                 const std::uint32_t value = interesting_value(rng);
 
                 expected = before;

@@ -171,6 +171,7 @@ protected:
             rgb[i] = std::uint8_t(i * 13 >> 4);
         write_jpeg(dir + "/txt3.jpg", width, height, 3, rgb, false, 90);
     }
+    void TearDown() override { remove_tree(dir); }
     std::string dir = make_temp_dir();
 };
 
@@ -191,8 +192,12 @@ TEST_F(PrepareTest, PreparesTheListsAndGivesTheTextureSlotBack)
 TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
 {
     write_texture(256, 512);
-    EXPECT_EXIT(scene_prepare_in(dir.c_str()), ::testing::ExitedWithCode(1),
-                "^\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512\n$");
+    const std::string line = "\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512";
+    EXPECT_EXIT(scene_prepare_in(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
+    char message[1024] = "";
+    EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
+    EXPECT_EQ(std::string(message), line);
+    EXPECT_EQ(slot_is_empty(1), 1);
 }
 
 }  // namespace
