@@ -217,6 +217,8 @@ bool backend_video()
         // the surface's values as they are. A user's own setting is kept.
         setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
         video_state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        if (video_state == 1)
+            backend_watch_x_server();
     }
     return video_state == 1;
 }
