@@ -271,6 +271,37 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
     }
 }
 
+TEST_F(DemoOnScreen, FullScreenDrawsNothingWhileTheFocusIsElsewhere)
+{
+    Server server(640, 480, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
+    Screenshot shot;
+    ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "the cloud is not on the screen";
+
+    // The cloud turns a step every millisecond: two screenshots apart differ
+    // while the demo draws, and match once it has stopped.
+    const auto still = [&](bool want_still) {
+        Screenshot first, second;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if (take_screenshot(server.x.display, first)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (take_screenshot(server.x.display, second) && (first.pixels == second.pixels) == want_still)
+                    return true;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(focus_window(server.x.display, ""));
+    EXPECT_TRUE(still(true)) << "still drawing without the focus";
+    ASSERT_TRUE(focus_window(server.x.display, "Morvain"));
+    EXPECT_TRUE(still(false)) << "not drawing again with the focus back";
+
+    EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
+    EXPECT_EQ(process_wait(demo.p, 5000), 0);
+}
+
 TEST_F(DemoOnScreen, SIGTERMAndSIGINTEndTheRunWithStatus0AndTheDesktopAsItWas)
 {
     for (const int signal : {SIGTERM, SIGINT}) {

@@ -27,9 +27,11 @@ namespace {
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // As at a terminal, whatever the test's own parent ignores or blocks (a shell
-    // starts background jobs with SIGINT ignored, and SDL leaves it so).
+    // starts background jobs with SIGINT ignored, and SDL leaves it so): the
+    // programs' own handling is what the tests see.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -107,7 +109,10 @@ XServer xvfb_start(int width, int height, int depth)
     if (server.pid == 0) {
         close(fds[0]);
         null_output();
-        exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
+        // -noreset: a server resets when its last client leaves, and a program
+        // connecting just then (while a screenshot ends) finds no server.
+        exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                    "-noreset"});
     }
     close(fds[1]);
     std::string number = ":";
@@ -291,6 +296,20 @@ bool send_close_request(const std::string& display, const std::string& title)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(x, window, False, NoEventMask, &event);
         XFlush(x);
+    }
+    XCloseDisplay(x);
+    return window != 0;
+}
+
+bool focus_window(const std::string& display, const std::string& title)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    const Window window = title.empty() ? DefaultRootWindow(x) : find_window(x, DefaultRootWindow(x), title, 3);
+    if (window) {
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        XSync(x, False);
     }
     XCloseDisplay(x);
     return window != 0;

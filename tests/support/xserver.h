@@ -79,6 +79,11 @@ void desktop_saver_timeout(DesktopView& view, int seconds);
 // manager's close button does. False when no such window is found.
 bool send_close_request(const std::string& display, const std::string& title);
 
+// Gives the keyboard focus to the top-level window with this title, or with an
+// empty title to the root window, as a window manager does on a click. False
+// when no such window is found.
+bool focus_window(const std::string& display, const std::string& title);
+
 // The probe's canvas: 4 x 4 blocks of unrelated colours, alpha included.
 constexpr Pixel screen_pattern(int x, int y)
 {
