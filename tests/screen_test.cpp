@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -122,6 +123,17 @@ std::string scaled_mismatch(const Screenshot& shot, int depth, double left, doub
                        "): " + std::to_string(colour_bits(shot, sx, sy)) + ", formula " + std::to_string(want);
         }
     return {};
+}
+
+// Whether a running process ignores or blocks the signal, as /proc tells.
+bool signal_set_aside(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t aside = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+            aside |= std::stoull(line.substr(7), nullptr, 16);
+    return (aside >> (signal - 1)) & 1;
 }
 
 int end_with_signal(Program& program, int signal)
@@ -359,6 +371,9 @@ TEST_F(DemoOnScreen, TheXServerGoingAwayEndsTheRunWithOneLineAndStatus1)
         Screenshot shot;
         ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "nothing on the screen";
 
+        // A write to the lost server must fail, not end the program by SIGPIPE
+        // with no word (which only a write in the instant the server goes meets).
+        EXPECT_TRUE(signal_set_aside(program.p.pid, SIGPIPE));
         xvfb_stop(server.x, c.server_signal);
         EXPECT_EQ(process_wait(program.p, 5000), 1) << "not ended, or not with status 1";
         EXPECT_EQ(process_stderr(program.p), "lost the connection to the X server \"" + server.x.display + "\"\n");

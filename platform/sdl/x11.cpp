@@ -3,6 +3,7 @@
 // Only this file knows that SDL runs on X.
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,4 +26,8 @@ void backend_watch_x_server()
     // For every connection of the process, SDL's included; after SDL's start,
     // which may set a handler of its own.
     XSetIOErrorHandler(lost_x_server);
+    // A write to a server that has gone raises SIGPIPE, whose default action
+    // ends the process with no word; ignored, the write fails and Xlib calls
+    // the handler above.
+    std::signal(SIGPIPE, SIG_IGN);
 }
