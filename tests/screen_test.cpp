@@ -205,6 +205,29 @@ TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
     EXPECT_EQ(process_wait(probe.p, 1000), 0);
 }
 
+TEST(Screen, WithNoXServerTheDisplayDoesNotOpenUnseenAndSignalsStillEndTheRun)
+{
+    // SDL would fall back on its offscreen driver, a screen nobody sees; only a
+    // driver named in SDL_VIDEODRIVER may be one of those.
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* opened;
+        int signal;
+    } cases[] = {
+        {"no X server, SIGTERM", {MORVAIN_PROBE, "full"}, "open 0", SIGTERM},
+        {"no X server, SIGINT", {MORVAIN_PROBE, "full"}, "open 0", SIGINT},
+        {"the offscreen driver by name", {"env", "SDL_VIDEODRIVER=offscreen", MORVAIN_PROBE, "full"}, "open 1",
+         SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program probe{process_start(c.argv, "", "/")};  // an empty DISPLAY: no server to reach
+        EXPECT_EQ(process_read_line(probe.p, 5000), c.opened);
+        EXPECT_EQ(end_with_signal(probe, c.signal), 0);
+    }
+}
+
 // The demo in a folder of its own, with the stand-in model and texture.
 class DemoOnScreen : public testing::Test {
 protected:
