@@ -259,7 +259,8 @@ const OpenFailure OPEN_FAILURES[] = {
 // window procedure's default, and the inactive sleep. No DirectDraw object.
 bool touches_no_display_object(const std::string& line)
 {
-    for (const char* allowed : {"PeekMessageA(", "TranslateMessage(", "DispatchMessageA(", "DefWindowProcA(", "Sleep(1)"})
+    for (const char* allowed :
+         {"PeekMessageA(", "TranslateMessage(", "DispatchMessageA(", "DefWindowProcA(", "Sleep(1)"})
         if (line.rfind(allowed, 0) == 0)
             return true;
     return false;
