@@ -140,6 +140,51 @@ TEST_F(Demo, EachFrameQueriesTheKeyReadsTheClockDrawsAndPresentsUntilEscape)
     slot_free(0);
 }
 
+TEST_F(Demo, FramesAcrossTwoToThe31And32MsOfRunShowTheAnglesOfTheRunTime)
+{
+    // The counter at the start, then at each frame, with the angle that frame
+    // must show: the run time's low 13 bits, whatever the counter or the int did.
+    constexpr DWORD START = 0x90000000u;
+    const struct {
+        DWORD counter;
+        int angle;
+        const char* run_time;
+    } frames[] = {
+        {0x900005DCu, 1500, "1,500 ms"},
+        {0xFFFFFFFFu, 8191, "0x6FFFFFFF ms, the counter's last value"},
+        {0x00000000u, 0, "0x70000000 ms, the counter wrapped"},
+        {0x00000A00u, 2560, "0x70000A00 ms"},
+        {0x0FFFFFFFu, 8191, "2^31 - 1 ms, the largest int"},
+        {0x10000000u, 0, "2^31 ms, negative as an int"},
+        {0x10000BB8u, 3000, "2^31 + 3,000 ms"},
+        {0x8FFFFFFFu, 8191, "2^32 - 1 ms"},
+        {0x90000000u, 0, "2^32 ms, the counter back at its start"},
+        {0x900010E1u, 4321, "2^32 + 4,321 ms"},
+    };
+    std::vector<DWORD> times{START};
+    std::vector<SHORT> keys;
+    for (const auto& frame : frames) {
+        times.push_back(frame.counter);
+        keys.push_back(0);
+    }
+    keys.push_back(SHORT(0x8000));
+    fake::post(WM_ACTIVATEAPP, 1, 0);
+    fake::script_times(times);
+    fake::script_keys(keys);
+    EXPECT_EQ(run_demo(), 0);
+
+    // Each shown frame is the never-cleared canvas after the angles so far.
+    ASSERT_EQ(fake::shown_frames().size(), std::size(frames));
+    slot_alloc(0, 640, 480);
+    std::memset(image_slots[0].pixels, 0, 640 * 480 * 4);
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        scene_render(0, 320, -21, frames[i].angle);
+        EXPECT_TRUE(fake::shown_frames()[i] == shown_canvas())
+            << "frame " << i << " (run time " << frames[i].run_time << "): not drawn at angle " << frames[i].angle;
+    }
+    slot_free(0);
+}
+
 TEST_F(Demo, AnyNonzeroKeyStateEndsTheLoopBeforeTheNextFrame)
 {
     const struct {

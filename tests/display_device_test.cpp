@@ -140,7 +140,30 @@ TEST_F(DisplayDevice, WindowedOpenCentresWithAnArithmeticShift)
                                 R"(null, null, null, null) = window)");
 }
 
-// Where each failure stops display_open, and what display_close then gives back.
+// A canvas whose every Pixel differs in each channel and in alpha; another seed,
+// another canvas.
+std::vector<Pixel> pattern(int width, int height, std::uint32_t seed = 0)
+{
+    std::vector<Pixel> pixels(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = Pixel((i + seed * 7919u) * 2654435761u) ^ Pixel(i << 7);
+    return pixels;
+}
+
+// The surface bytes that the converter gives for the canvas at the given pitch;
+// bytes between rows keep the fake's 0xEE.
+std::vector<std::uint8_t> converted(Converter convert, const std::vector<Pixel>& canvas, int width, int height,
+                                    int pitch)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(pitch) * std::size_t(height), 0xEE);
+    for (int row = 0; row < height; ++row)
+        convert(canvas.data() + std::size_t(row) * std::size_t(width),
+                bytes.data() + std::size_t(row) * std::size_t(pitch), std::uint32_t(width));
+    return bytes;
+}
+
+// Where each failure stops display_open, what the frames after it do, and what
+// display_close then gives back.
 struct OpenFailure {
     const char* what;
     int windowed;
@@ -232,6 +255,17 @@ const OpenFailure OPEN_FAILURES[] = {
      {"primary->SetClipper(clipper)"}, CLOSE_WITH_OFFSCREEN},
 };
 
+// Calls a present may make on a display that did not open: the pump and the
+// window procedure's default, and the inactive sleep. No DirectDraw object.
+bool touches_no_display_object(const std::string& line)
+{
+    for (const char* allowed :
+         {"PeekMessageA(", "TranslateMessage(", "DispatchMessageA(", "DefWindowProcA(", "Sleep(1)"})
+        if (line.rfind(allowed, 0) == 0)
+            return true;
+    return false;
+}
+
 TEST_F(DisplayDevice, EachFailingStepEndsTheOpenWhereItFailsAndCloseGivesBackWhatExists)
 {
     for (const OpenFailure& c : OPEN_FAILURES) {
@@ -255,6 +289,27 @@ TEST_F(DisplayDevice, EachFailingStepEndsTheOpenWhereItFailsAndCloseGivesBackWha
         EXPECT_EQ(calls_only(fake::calls()), expected);
         if (c.result == 0) {
             EXPECT_EQ(display_state.selected_converter, nullptr);
+        }
+
+        // The frame loop presents regardless, and the platform reports the
+        // application active: an open display draws every frame, one that did
+        // not open touches nothing it lacks.
+        fake::post(WM_ACTIVATEAPP, 1, 0);
+        const std::size_t before_frames = fake::calls().size();
+        for (std::uint32_t frame = 0; frame < 3; ++frame) {
+            const std::vector<Pixel> canvas = pattern(640, 480, frame);
+            const int result = display_present(canvas.data());
+            if (c.result == 1) {
+                EXPECT_EQ(result, 1);
+                ASSERT_EQ(fake::shown_frames().size(), frame + 1);
+                EXPECT_TRUE(fake::shown_frames().back() == converted(display_state.selected_converter, canvas, 640,
+                                                                     480, fake::surface_pitch("back")));
+            }
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(fake::shown_frames().size(), 0u);
+            for (const std::string& line : fake::calls_from(before_frames))
+                EXPECT_TRUE(touches_no_display_object(line)) << line;
         }
 
         const std::size_t before_close = fake::calls().size();
@@ -366,27 +421,6 @@ TEST_F(DisplayDevice, WindowedPaintWithoutSurfacesOnlyDefaults)
     EXPECT_EQ(fake::calls_from(before), Lines{"DefWindowProcA(window, 0xf, 0x0, 0x0) = 7"});
 }
 
-// A canvas whose every Pixel differs in each channel and in alpha.
-std::vector<Pixel> pattern(int width, int height)
-{
-    std::vector<Pixel> pixels(std::size_t(width) * std::size_t(height));
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = Pixel(i * 2654435761u) ^ Pixel(i << 7);
-    return pixels;
-}
-
-// The surface bytes that the converter gives for the canvas at the given pitch;
-// bytes between rows keep the fake's 0xEE.
-std::vector<std::uint8_t> converted(Converter convert, const std::vector<Pixel>& canvas, int width, int height,
-                                    int pitch)
-{
-    std::vector<std::uint8_t> bytes(std::size_t(pitch) * std::size_t(height), 0xEE);
-    for (int row = 0; row < height; ++row)
-        convert(canvas.data() + std::size_t(row) * std::size_t(width),
-                bytes.data() + std::size_t(row) * std::size_t(pitch), std::uint32_t(width));
-    return bytes;
-}
-
 const Lines PUMP_EMPTY = {"PeekMessageA(out, window, 0, 0, 1) = 0"};
 
 TEST_F(DisplayDevice, FullScreenDrawsOnlyWhileActive)
@@ -441,6 +475,118 @@ TEST_F(DisplayDevice, LockFailureDropsTheFrame)
     EXPECT_EQ(display_present(canvas.data()), 0);
     EXPECT_EQ(calls_only(since_open()), (Lines{"PeekMessageA(out, window, 0, 0, 1)", "primary->Restore()",
                                                "back->Lock(null, {size ok}, 0x1, null)"}));
+}
+
+// Frames around a lost screen: another application takes it (the surfaces lose
+// their memory and cannot be restored while it holds it) and gives it back, with
+// or without a change of activation. Each frame presents its own canvas.
+enum class Outcome { drawn, lost, inactive };
+enum class Screen { kept, taken, given_back };
+constexpr WPARAM NO_MESSAGE = 2;
+
+struct TimelineFrame {
+    WPARAM activation;  // wParam of a WM_ACTIVATEAPP posted before the frame, or NO_MESSAGE
+    Screen screen;      // what happens to the screen before the frame
+    Outcome outcome;
+};
+
+struct Timeline {
+    const char* what;
+    int windowed;
+    std::vector<TimelineFrame> frames;
+};
+
+const Timeline TIMELINES[] = {
+    {"full screen: lost for three frames, then restored", 0,
+     {{1, Screen::kept, Outcome::drawn},
+      {NO_MESSAGE, Screen::taken, Outcome::lost},
+      {NO_MESSAGE, Screen::kept, Outcome::lost},
+      {NO_MESSAGE, Screen::kept, Outcome::lost},
+      {NO_MESSAGE, Screen::given_back, Outcome::drawn},
+      {NO_MESSAGE, Screen::kept, Outcome::drawn}}},
+    {"full screen: switched away and back", 0,
+     {{1, Screen::kept, Outcome::drawn},
+      {0, Screen::taken, Outcome::inactive},
+      {NO_MESSAGE, Screen::kept, Outcome::inactive},
+      {NO_MESSAGE, Screen::given_back, Outcome::inactive},  // back, but not yet reported active
+      {1, Screen::kept, Outcome::drawn},
+      {NO_MESSAGE, Screen::kept, Outcome::drawn}}},
+    {"full screen: reported active before the surfaces can be restored", 0,
+     {{1, Screen::kept, Outcome::drawn},
+      {0, Screen::taken, Outcome::inactive},
+      {1, Screen::kept, Outcome::lost},
+      {NO_MESSAGE, Screen::given_back, Outcome::drawn}}},
+    {"windowed: lost and restored whatever the activation", 1,
+     {{NO_MESSAGE, Screen::kept, Outcome::drawn},
+      {0, Screen::taken, Outcome::lost},
+      {NO_MESSAGE, Screen::kept, Outcome::lost},
+      {1, Screen::given_back, Outcome::drawn}}},
+};
+
+// A present's calls: the pump with the frame's message, then the outcome's.
+Lines frame_calls(int windowed, WPARAM activation, Outcome outcome)
+{
+    Lines calls;
+    if (activation != NO_MESSAGE) {
+        const std::string message = "{window, 0x1c, 0x" + std::to_string(activation) + ", 0x0}";
+        calls.push_back("PeekMessageA(out, window, 0, 0, 1) = 1 " + message);
+        calls.push_back("TranslateMessage(" + message + ") = 0");
+        calls.push_back("DispatchMessageA(" + message + ") = " + (windowed ? "7" : "0"));
+        if (windowed)
+            calls.push_back("DefWindowProcA(window, 0x1c, 0x" + std::to_string(activation) + ", 0x0) = 7");
+    }
+    calls.push_back("PeekMessageA(out, window, 0, 0, 1) = 0");
+
+    const Lines full_screen[] = {
+        {"primary->Restore() = DD_OK", "back->Lock(null, {size ok}, 0x1, null) = DD_OK",
+         "back->Unlock(locked bytes) = DD_OK", "primary->Flip(null, 0x1) = DD_OK", "Sleep(0)"},
+        {"primary->Restore() = DDERR 0x887600e1", "back->Lock(null, {size ok}, 0x1, null) = DDERR 0x887601c2"},
+        {"Sleep(1)"},
+    };
+    const Lines windowed_mode[] = {
+        {"primary->Restore() = DD_OK", "offscreen->Restore() = DD_OK",
+         "offscreen->Lock(null, {size ok}, 0x1, null) = DD_OK", "offscreen->Unlock(locked bytes) = DD_OK",
+         "ClientToScreen(window, {0, 0}) = 1 {192, 153}", "GetClientRect(window, out) = 1 {0, 0, 640, 480}",
+         "primary->Blt({192, 153, 832, 633}, offscreen, {0, 0, 640, 480}, 0x1000000, null) = DD_OK", "Sleep(0)"},
+        {"primary->Restore() = DDERR 0x887600e1", "offscreen->Restore() = DDERR 0x887600e1",
+         "offscreen->Lock(null, {size ok}, 0x1, null) = DDERR 0x887601c2"},
+        {},
+    };
+    const Lines& rest = (windowed ? windowed_mode : full_screen)[int(outcome)];
+    calls.insert(calls.end(), rest.begin(), rest.end());
+    return calls;
+}
+
+TEST_F(DisplayDevice, LostSurfacesDropFramesUntilRestoredAndInactiveFramesOnlySleep)
+{
+    for (const Timeline& t : TIMELINES) {
+        SCOPED_TRACE(t.what);
+        SetUp();
+        open_cleanly(t.windowed);
+        std::vector<std::vector<std::uint8_t>> expected_shown;
+        for (std::size_t f = 0; f < t.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f + 1));
+            const TimelineFrame& frame = t.frames[f];
+            if (frame.activation != NO_MESSAGE)
+                fake::post(WM_ACTIVATEAPP, frame.activation, 0);
+            if (frame.screen == Screen::taken)
+                fake::take_screen();
+            if (frame.screen == Screen::given_back)
+                fake::give_screen_back();
+
+            const std::vector<Pixel> canvas = pattern(640, 480, std::uint32_t(f));
+            marker = fake::calls().size();
+            EXPECT_EQ(display_present(canvas.data()), frame.outcome == Outcome::lost ? 0 : 1);
+            EXPECT_EQ(since_open(), frame_calls(t.windowed, frame.activation, frame.outcome));
+            if (frame.outcome == Outcome::drawn)
+                expected_shown.push_back(converted(convert_xrgb8888, canvas, 640, 480, 640 * 4));
+        }
+        // Only drawn frames reach the screen, each with its own canvas in full,
+        // not what the loss left in the restored memory.
+        ASSERT_EQ(fake::shown_frames().size(), expected_shown.size());
+        for (std::size_t i = 0; i < expected_shown.size(); ++i)
+            EXPECT_TRUE(fake::shown_frames()[i] == expected_shown[i]) << "shown frame " << i;
+    }
 }
 
 TEST_F(DisplayDevice, HeightZeroLocksAndFlipsWithoutConverting)

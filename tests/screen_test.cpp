@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -47,6 +48,33 @@ struct Program {
     Process p;
     ~Program() { process_kill(p); }
 };
+
+struct Desktop {
+    DesktopView view;
+    explicit Desktop(const std::string& display) { desktop_connect(view, display); }
+    ~Desktop() { desktop_disconnect(view); }
+    DesktopState state() { return desktop_state(view); }
+};
+
+// Asks until check accepts the desktop's state; false after the timeout.
+bool desktop_comes_to(Desktop& desktop, const std::function<bool(const DesktopState&)>& check,
+                      int timeout_ms = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (check(desktop.state()))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// More than a quarter of a 640 x 480 screen lit: the picture is up.
+bool picture_up(const Screenshot& s)
+{
+    return s.width == 640 &&
+           std::count_if(s.pixels.begin(), s.pixels.end(), [](std::uint32_t v) { return v != 0; }) > 640 * 480 / 4;
+}
 
 // Takes screenshots until check accepts one (frames need a moment to arrive).
 bool screen_shows(const std::string& display, const std::function<bool(const Screenshot&)>& check,
@@ -95,6 +123,17 @@ std::string scaled_mismatch(const Screenshot& shot, int depth, double left, doub
                        "): " + std::to_string(colour_bits(shot, sx, sy)) + ", formula " + std::to_string(want);
         }
     return {};
+}
+
+// Whether a running process ignores or blocks the signal, as /proc tells.
+bool signal_set_aside(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t aside = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+            aside |= std::stoull(line.substr(7), nullptr, 16);
+    return (aside >> (signal - 1)) & 1;
 }
 
 int end_with_signal(Program& program, int signal)
@@ -166,6 +205,29 @@ TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
     EXPECT_EQ(process_wait(probe.p, 1000), 0);
 }
 
+TEST(Screen, WithNoXServerTheDisplayDoesNotOpenUnseenAndSignalsStillEndTheRun)
+{
+    // SDL would fall back on its offscreen driver, a screen nobody sees; only a
+    // driver named in SDL_VIDEODRIVER may be one of those.
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* opened;
+        int signal;
+    } cases[] = {
+        {"no X server, SIGTERM", {MORVAIN_PROBE, "full"}, "open 0", SIGTERM},
+        {"no X server, SIGINT", {MORVAIN_PROBE, "full"}, "open 0", SIGINT},
+        {"the offscreen driver by name", {"env", "SDL_VIDEODRIVER=offscreen", MORVAIN_PROBE, "full"}, "open 1",
+         SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program probe{process_start(c.argv, "", "/")};  // an empty DISPLAY: no server to reach
+        EXPECT_EQ(process_read_line(probe.p, 5000), c.opened);
+        EXPECT_EQ(end_with_signal(probe, c.signal), 0);
+    }
+}
+
 // The demo in a folder of its own, with the stand-in model and texture.
 class DemoOnScreen : public testing::Test {
 protected:
@@ -212,13 +274,8 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
             Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
             // About a second in, or as soon after as the cloud is up on a busy machine.
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            const auto cloud_up = [](const Screenshot& s) {
-                return s.width == 640 && std::count_if(s.pixels.begin(), s.pixels.end(), [](std::uint32_t v) {
-                                             return v != 0;
-                                         }) > 640 * 480 / 4;
-            };
             Screenshot shot;
-            ASSERT_TRUE(screen_shows(server.x.display, cloud_up, shot)) << "the cloud is not on the screen";
+            ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot)) << "the cloud is not on the screen";
             ASSERT_EQ(shot.depth, depth);
             if (colours.empty())
                 for (const Pixel p : lit_colours)
@@ -246,6 +303,103 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                 EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
             EXPECT_EQ(process_wait(demo.p, 1000), 0) << (by_escape ? "Escape" : "close request");
         }
+    }
+}
+
+TEST_F(DemoOnScreen, FullScreenDrawsNothingWhileTheFocusIsElsewhere)
+{
+    Server server(640, 480, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
+    Screenshot shot;
+    ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "the cloud is not on the screen";
+
+    // The cloud turns a step every millisecond: two screenshots apart differ
+    // while the demo draws, and match once it has stopped.
+    const auto still = [&](bool want_still) {
+        Screenshot first, second;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if (take_screenshot(server.x.display, first)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (take_screenshot(server.x.display, second) && (first.pixels == second.pixels) == want_still)
+                    return true;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(focus_window(server.x.display, ""));
+    EXPECT_TRUE(still(true)) << "still drawing without the focus";
+    ASSERT_TRUE(focus_window(server.x.display, "Morvain"));
+    EXPECT_TRUE(still(false)) << "not drawing again with the focus back";
+
+    EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
+    EXPECT_EQ(process_wait(demo.p, 5000), 0);
+}
+
+TEST_F(DemoOnScreen, SIGTERMAndSIGINTEndTheRunWithStatus0AndTheDesktopAsItWas)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        Server server(640, 480, 24);
+        ASSERT_FALSE(server.x.display.empty());
+        Desktop desktop(server.x.display);
+        ASSERT_NE(desktop.view.connection, nullptr);
+        const DesktopState before = desktop.state();
+        ASSERT_TRUE(before.cursor_shown);
+        desktop_saver_timeout(desktop.view, 1);
+
+        Program demo{process_start({MORVAIN_DEMO}, server.x.display, folder)};
+        Screenshot shot;
+        ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "the cloud is not on the screen";
+        // While it runs: no cursor, and no screen saver however long the desktop
+        // has been idle beyond the saver's timeout.
+        ASSERT_TRUE(desktop_comes_to(desktop, [](const DesktopState& d) { return d.idle_ms >= 2500; }, 10000));
+        const DesktopState running = desktop.state();
+        EXPECT_FALSE(running.saver_active) << "idle " << running.idle_ms << " ms";
+        EXPECT_FALSE(running.cursor_shown);
+
+        kill(demo.p.pid, signal);
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
+        EXPECT_EQ(process_stderr(demo.p), "");
+
+        // The screen saver works again, the cursor is back, the screen keeps its size.
+        EXPECT_TRUE(desktop_comes_to(desktop, [](const DesktopState& d) { return d.saver_active; }))
+            << "the screen saver stays off";
+        desktop_saver_timeout(desktop.view, 0);
+        const DesktopState after = desktop.state();
+        EXPECT_FALSE(after.saver_active);
+        EXPECT_TRUE(after.cursor_shown);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+    }
+}
+
+TEST_F(DemoOnScreen, TheXServerGoingAwayEndsTheRunWithOneLineAndStatus1)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        int server_signal;
+    } cases[] = {
+        {"the demo, server shut down", {MORVAIN_DEMO}, SIGTERM},
+        {"the demo, server killed", {MORVAIN_DEMO}, SIGKILL},
+        {"a window that draws 4 frames a second, server killed", {MORVAIN_PROBE, "window", "slow"}, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server(640, 480, 24);
+        ASSERT_FALSE(server.x.display.empty());
+        Program program{process_start(c.argv, server.x.display, folder)};
+        Screenshot shot;
+        ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "nothing on the screen";
+
+        // A write to the lost server must fail, not end the program by SIGPIPE
+        // with no word (which only a write in the instant the server goes meets).
+        EXPECT_TRUE(signal_set_aside(program.p.pid, SIGPIPE));
+        xvfb_stop(server.x, c.server_signal);
+        EXPECT_EQ(process_wait(program.p, 5000), 1) << "not ended, or not with status 1";
+        EXPECT_EQ(process_stderr(program.p), "lost the connection to the X server \"" + server.x.display + "\"\n");
     }
 }
 

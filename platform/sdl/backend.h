@@ -18,6 +18,9 @@ struct BackendWindow {
 // Starts SDL's video once, with the hints the surfaces need; false without a display.
 bool backend_video();
 
+// Ends the program with one line on stderr and status 1 when the X server goes away.
+void backend_watch_x_server();
+
 // The entry behind a handle, or nullptr for a handle that is no live window.
 BackendWindow* backend_window(HWND window);
 

@@ -45,6 +45,7 @@ bool key_pressed[256];
 bool app_active;
 
 int video_state;  // 0 not tried, 1 running, -1 unavailable
+bool events_running;  // SDL's events, for SIGINT and SIGTERM, also without video
 
 // Handles that are no pointers to anything of ours: tokens compared by address.
 char ddraw_module_token;
@@ -158,16 +159,24 @@ void window_event(const SDL_WindowEvent& event)
 // Moves everything SDL has seen into the queue and the key table.
 void pump()
 {
-    if (video_state != 1)
+    if (!events_running)
         return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT:  // SIGINT or SIGTERM: a close request to every window
+        case SDL_QUIT: {  // SIGINT or SIGTERM: a close request to every window
+            bool asked = false;
             for (const BackendWindow& window : windows)
-                if (window.sdl)
+                if (window.sdl) {
                     backend_post(handle_of(window), WM_CLOSE, 0, 0);
+                    asked = true;
+                }
+            // No window to ask (no display could be had): the request ends the
+            // process, as a console program's default handler of Ctrl+C does.
+            if (!asked)
+                ExitProcess(0);
             break;
+        }
         case SDL_WINDOWEVENT:
             window_event(event.window);
             break;
@@ -201,6 +210,18 @@ void show_cursor(HCURSOR cursor)
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+// Reaching no display, SDL falls back on its offscreen driver, which shows
+// nothing: a stand-in that must not switch itself on unasked. Only a driver
+// named in SDL_VIDEODRIVER may be one of those.
+bool shows_nothing_unasked()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !std::strstr(asked, driver);
+}
+
 }  // namespace
 
 bool backend_video()
@@ -216,7 +237,14 @@ bool backend_video()
         // colour map that nobody installs without a window manager; TrueColor shows
         // the surface's values as they are. A user's own setting is kept.
         setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+        events_running = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
         video_state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        if (video_state == 1 && shows_nothing_unasked()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            video_state = -1;
+        }
+        if (video_state == 1)
+            backend_watch_x_server();
     }
     return video_state == 1;
 }

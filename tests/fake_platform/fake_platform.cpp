@@ -2,6 +2,7 @@
 // are named in the transcript by what they are ("window", "primary", "back").
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,35 +11,10 @@
 
 namespace {
 
-std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string text(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
-std::string quoted(const char* s)
-{
-    return s ? text("\"%s\"", s) : "null";
-}
-
-std::string hresult(HRESULT result)
-{
-    return result == DD_OK ? "DD_OK" : text("DDERR 0x%x", unsigned(result));
-}
-
-std::string rect(const RECT& r)
-{
-    return text("{%d, %d, %d, %d}", int(r.left), int(r.top), int(r.right), int(r.bottom));
-}
-
 struct Surface;
 
 struct State {
+    bool recording = true;
     std::vector<std::string> calls;
     std::vector<std::string> failing;
     fake::PixelFormat format = fake::XRGB8888;
@@ -48,7 +24,11 @@ struct State {
     std::deque<MSG> queue;
     std::deque<SHORT> keys;
     std::deque<DWORD> times;
+    SHORT (*key_source)() = nullptr;
+    DWORD (*time_source)() = nullptr;
     std::vector<std::vector<std::uint8_t>> shown;
+    std::size_t shown_count = 0;
+    bool screen_taken = false;  // by another application: surfaces lost, Restore refused
 
     bool class_registered = false;
     WNDCLASSA window_class{};
@@ -61,32 +41,79 @@ struct State {
 };
 State state;
 
+// Not recording, every line is left empty: the transcript's text is what would
+// otherwise take heap memory inside the platform during a long run.
+std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char* format, ...)
+{
+    if (!state.recording)
+        return {};
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string quoted(const char* s)
+{
+    return s ? text("\"%s\"", s) : text("null");
+}
+
+std::string hresult(HRESULT result)
+{
+    return result == DD_OK ? text("DD_OK") : text("DDERR 0x%x", unsigned(result));
+}
+
+std::string rect(const RECT& r)
+{
+    return text("{%d, %d, %d, %d}", int(r.left), int(r.top), int(r.right), int(r.bottom));
+}
+
 char window_token, menu_token, arrow_token, library_token;
 const HWND WINDOW = reinterpret_cast<HWND>(&window_token);
 const HMENU MENU = reinterpret_cast<HMENU>(&menu_token);
 const HCURSOR ARROW = reinterpret_cast<HCURSOR>(&arrow_token);
 const HMODULE LIBRARY = reinterpret_cast<HMODULE>(&library_token);
 
-std::string name(const void* handle);
+const char* name(const void* handle);
+
+constexpr std::size_t NOT_RECORDED = std::size_t(-1);
 
 // Records a call; the result is added when the call returns.
 std::size_t begin(const std::string& call)
 {
+    if (!state.recording)
+        return NOT_RECORDED;
     state.calls.push_back(call);
     return state.calls.size() - 1;
 }
 
 bool failing(std::size_t line)
 {
+    if (line == NOT_RECORDED)
+        return false;
     for (const std::string& prefix : state.failing)
         if (state.calls[line].rfind(prefix, 0) == 0)
             return true;
     return false;
 }
 
-void finish(std::size_t line, const std::string& result)
+void finish(std::size_t line, std::string_view result)
 {
-    state.calls[line] += " = " + result;
+    if (line == NOT_RECORDED)
+        return;
+    state.calls[line] += " = ";
+    state.calls[line] += result;
+}
+
+// A frame reached the screen: its bytes are kept while recording, counted always.
+void show(const std::vector<std::uint8_t>& bytes)
+{
+    ++state.shown_count;
+    if (state.recording)
+        state.shown.push_back(bytes);
 }
 
 int bytes_per_pixel()
@@ -107,7 +134,7 @@ struct Clipper final : IDirectDrawClipper {
 
     HRESULT SetHWnd(DWORD dwFlags, HWND hWnd) override
     {
-        const std::size_t line = begin(text("clipper->SetHWnd(0x%x, %s)", unsigned(dwFlags), name(hWnd).c_str()));
+        const std::size_t line = begin(text("clipper->SetHWnd(0x%x, %s)", unsigned(dwFlags), name(hWnd)));
         const HRESULT result = failing(line) ? DDERR_GENERIC : DD_OK;
         if (result == DD_OK)
             window = hWnd;
@@ -125,13 +152,15 @@ struct Surface final : IDirectDrawSurface {
     std::vector<std::uint8_t> bytes;
     Surface* attached = nullptr;
     bool locked = false;
+    bool lost = false;  // its memory taken away, until a Restore gives it back
 
     explicit Surface(const char* l) : label(l) {}
 
-    std::string call(const std::string& rest)
+    std::string call(const char* rest)
     {
-        return std::string(label) + (alive ? "" : " (released)") + "->" + rest;
+        return text("%s%s->%s", label, alive ? "" : " (released)", rest);
     }
+    std::string call(const std::string& rest) { return call(rest.c_str()); }
 
     void make(int w, int h)
     {
@@ -142,6 +171,7 @@ struct Surface final : IDirectDrawSurface {
         bytes.assign(std::size_t(pitch) * std::size_t(h > 0 ? h : 0), 0xEE);  // untouched bytes stay 0xEE
         attached = nullptr;
         locked = false;
+        lost = false;
     }
 
     ULONG Release() override
@@ -158,11 +188,14 @@ struct Surface final : IDirectDrawSurface {
     {
         const std::size_t line =
             begin(call(text("Blt(%s, %s, %s, 0x%x, %s)", lpDestRect ? rect(*lpDestRect).c_str() : "null",
-                            name(lpDDSrcSurface).c_str(), lpSrcRect ? rect(*lpSrcRect).c_str() : "null",
+                            name(lpDDSrcSurface), lpSrcRect ? rect(*lpSrcRect).c_str() : "null",
                             unsigned(dwFlags), lpDDBltFx ? "fx" : "null")));
-        const HRESULT result = failing(line) || !lpDDSrcSurface ? DDERR_GENERIC : DD_OK;
+        const auto* source = static_cast<Surface*>(lpDDSrcSurface);
+        const HRESULT result = failing(line) || !source ? DDERR_GENERIC
+                               : lost || source->lost ? DDERR_SURFACELOST
+                                                      : DD_OK;
         if (result == DD_OK)
-            state.shown.push_back(static_cast<Surface*>(lpDDSrcSurface)->bytes);
+            show(source->bytes);
         finish(line, hresult(result));
         return result;
     }
@@ -170,10 +203,12 @@ struct Surface final : IDirectDrawSurface {
     HRESULT Flip(IDirectDrawSurface* lpDDSurfaceTargetOverride, DWORD dwFlags) override
     {
         const std::size_t line =
-            begin(call(text("Flip(%s, 0x%x)", name(lpDDSurfaceTargetOverride).c_str(), unsigned(dwFlags))));
-        const HRESULT result = failing(line) || !attached ? DDERR_GENERIC : DD_OK;
+            begin(call(text("Flip(%s, 0x%x)", name(lpDDSurfaceTargetOverride), unsigned(dwFlags))));
+        const HRESULT result = failing(line) || !attached     ? DDERR_GENERIC
+                               : lost || attached->lost ? DDERR_SURFACELOST
+                                                        : DD_OK;
         if (result == DD_OK)
-            state.shown.push_back(attached->bytes);
+            show(attached->bytes);
         finish(line, hresult(result));
         return result;
     }
@@ -215,7 +250,7 @@ struct Surface final : IDirectDrawSurface {
         const std::size_t line = begin(call(text("Lock(%s, {%s}, 0x%x, %s)", lpDestRect ? "rect" : "null",
                                                  size_ok ? "size ok" : "size WRONG", unsigned(dwFlags),
                                                  hEvent ? "event" : "null")));
-        if (failing(line) || !size_ok || (bytes.empty() && height > 0)) {
+        if (failing(line) || !size_ok || lost || (bytes.empty() && height > 0)) {
             finish(line, hresult(DDERR_SURFACELOST));
             return DDERR_SURFACELOST;
         }
@@ -231,14 +266,23 @@ struct Surface final : IDirectDrawSurface {
     HRESULT Restore() override
     {
         const std::size_t line = begin(call("Restore()"));
-        const HRESULT result = failing(line) ? DDERR_GENERIC : DD_OK;
+        HRESULT result = failing(line) ? DDERR_GENERIC : DD_OK;
+        if (result == DD_OK && lost) {
+            if (state.screen_taken) {
+                result = DDERR_NOEXCLUSIVEMODE;
+            } else {
+                lost = false;  // memory back, its content undefined (still the loss's fill)
+                if (attached)
+                    attached->lost = false;  // a primary brings back its chain
+            }
+        }
         finish(line, hresult(result));
         return result;
     }
 
     HRESULT SetClipper(LPDIRECTDRAWCLIPPER lpDDClipper) override
     {
-        const std::size_t line = begin(call(text("SetClipper(%s)", name(lpDDClipper).c_str())));
+        const std::size_t line = begin(call(text("SetClipper(%s)", name(lpDDClipper))));
         const HRESULT result = failing(line) ? DDERR_GENERIC : DD_OK;
         finish(line, hresult(result));
         return result;
@@ -264,7 +308,7 @@ struct DirectDraw final : IDirectDraw {
 
     std::string call(const std::string& rest)
     {
-        return std::string("ddraw") + (alive ? "" : " (released)") + "->" + rest;
+        return text("ddraw%s->%s", alive ? "" : " (released)", rest.c_str());
     }
 
     ULONG Release() override
@@ -337,7 +381,7 @@ struct DirectDraw final : IDirectDraw {
     HRESULT SetCooperativeLevel(HWND hWnd, DWORD dwFlags) override
     {
         const std::size_t line =
-            begin(call(text("SetCooperativeLevel(%s, 0x%x)", name(hWnd).c_str(), unsigned(dwFlags))));
+            begin(call(text("SetCooperativeLevel(%s, 0x%x)", name(hWnd), unsigned(dwFlags))));
         const HRESULT result = failing(line) ? DDERR_GENERIC : DD_OK;
         finish(line, hresult(result));
         return result;
@@ -361,7 +405,7 @@ struct DirectDraw final : IDirectDraw {
 
 DirectDraw direct_draw;
 
-std::string name(const void* handle)
+const char* name(const void* handle)
 {
     if (!handle)
         return "null";
@@ -395,7 +439,7 @@ RECT client_rect()
 
 std::string message_text(const MSG& m)
 {
-    return text("{%s, 0x%x, 0x%llx, 0x%llx}", name(m.hwnd).c_str(), m.message,
+    return text("{%s, 0x%x, 0x%llx, 0x%llx}", name(m.hwnd), m.message,
                 static_cast<unsigned long long>(m.wParam), static_cast<unsigned long long>(m.lParam));
 }
 
@@ -410,6 +454,7 @@ void reset()
         s->alive = false;
         s->bytes.clear();
         s->attached = nullptr;
+        s->lost = false;
     }
     clipper.alive = false;
     direct_draw.alive = false;
@@ -428,6 +473,26 @@ std::vector<std::string> calls_from(std::size_t first)
 void fail(std::string_view prefix)
 {
     state.failing.emplace_back(prefix);
+}
+
+void record(bool on)
+{
+    state.recording = on;
+}
+
+void take_screen()
+{
+    state.screen_taken = true;
+    for (Surface* s : {&primary, &back, &offscreen})
+        if (s->alive) {
+            s->lost = true;
+            std::fill(s->bytes.begin(), s->bytes.end(), std::uint8_t(0xDD));
+        }
+}
+
+void give_screen_back()
+{
+    state.screen_taken = false;
 }
 
 void set_pixel_format(PixelFormat format)
@@ -461,6 +526,16 @@ void script_times(std::vector<DWORD> results)
     state.times.assign(results.begin(), results.end());
 }
 
+void key_source(SHORT (*next)())
+{
+    state.key_source = next;
+}
+
+void time_source(DWORD (*next)())
+{
+    state.time_source = next;
+}
+
 std::vector<std::uint8_t>& surface_bytes(std::string_view which)
 {
     return which == "offscreen" ? offscreen.bytes : which == "primary" ? primary.bytes : back.bytes;
@@ -476,6 +551,11 @@ const std::vector<std::vector<std::uint8_t>>& shown_frames()
     return state.shown;
 }
 
+std::size_t shown_count()
+{
+    return state.shown_count;
+}
+
 }  // namespace fake
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* c)
@@ -483,8 +563,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* c)
     const std::size_t line = begin(text(
         "RegisterClassA({style 0x%x, proc %s, extra %d %d, instance %s, icon %s, cursor %s, brush %s, menu %s, "
         "class %s})",
-        c->style, c->lpfnWndProc ? "set" : "null", c->cbClsExtra, c->cbWndExtra, name(c->hInstance).c_str(),
-        name(c->hIcon).c_str(), name(c->hCursor).c_str(), name(c->hbrBackground).c_str(),
+        c->style, c->lpfnWndProc ? "set" : "null", c->cbClsExtra, c->cbWndExtra, name(c->hInstance),
+        name(c->hIcon), name(c->hCursor), name(c->hbrBackground),
         quoted(c->lpszMenuName).c_str(), quoted(c->lpszClassName).c_str()));
     if (failing(line)) {
         finish(line, "0");
@@ -501,8 +581,8 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 {
     const std::size_t line = begin(text("CreateWindowExA(0x%x, %s, %s, 0x%x, %d, %d, %d, %d, %s, %s, %s, %s)",
                                         unsigned(dwExStyle), quoted(lpClassName).c_str(), quoted(lpWindowName).c_str(),
-                                        unsigned(dwStyle), X, Y, nWidth, nHeight, name(hWndParent).c_str(),
-                                        name(hMenu).c_str(), name(hInstance).c_str(), lpParam ? "param" : "null"));
+                                        unsigned(dwStyle), X, Y, nWidth, nHeight, name(hWndParent),
+                                        name(hMenu), name(hInstance), lpParam ? "param" : "null"));
     if (failing(line) || !state.class_registered) {
         finish(line, "null");
         return nullptr;
@@ -516,7 +596,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 {
-    finish(begin(text("ShowWindow(%s, %d)", name(hWnd).c_str(), nCmdShow)), "0");
+    finish(begin(text("ShowWindow(%s, %d)", name(hWnd), nCmdShow)), "0");
     return FALSE;
 }
 
@@ -528,7 +608,7 @@ BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu)
     lpRect->top += fake::FRAME.top;
     lpRect->right += fake::FRAME.right;
     lpRect->bottom += fake::FRAME.bottom;
-    finish(line, "1 " + rect(*lpRect));
+    finish(line, text("1 %s", rect(*lpRect).c_str()));
     return TRUE;
 }
 
@@ -541,7 +621,7 @@ int WINAPI GetSystemMetrics(int nIndex)
 
 HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert)
 {
-    const std::size_t line = begin(text("GetSystemMenu(%s, %d)", name(hWnd).c_str(), bRevert));
+    const std::size_t line = begin(text("GetSystemMenu(%s, %d)", name(hWnd), bRevert));
     const HMENU menu = failing(line) || hWnd != WINDOW ? nullptr : MENU;
     finish(line, name(menu));
     return menu;
@@ -549,7 +629,7 @@ HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert)
 
 BOOL WINAPI AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)
 {
-    finish(begin(text("AppendMenuA(%s, 0x%x, 0x%llx, %s)", name(hMenu).c_str(), uFlags,
+    finish(begin(text("AppendMenuA(%s, 0x%x, 0x%llx, %s)", name(hMenu), uFlags,
                       static_cast<unsigned long long>(uIDNewItem), quoted(lpNewItem).c_str())),
            "1");
     return TRUE;
@@ -557,7 +637,7 @@ BOOL WINAPI AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lp
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 {
-    finish(begin(text("LoadCursorA(%s, %llu)", name(hInstance).c_str(),
+    finish(begin(text("LoadCursorA(%s, %llu)", name(hInstance),
                       static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(lpCursorName)))),
            "arrow");
     return ARROW;
@@ -565,13 +645,13 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 
 HCURSOR WINAPI SetCursor(HCURSOR hCursor)
 {
-    finish(begin(text("SetCursor(%s)", name(hCursor).c_str())), "null");
+    finish(begin(text("SetCursor(%s)", name(hCursor))), "null");
     return nullptr;
 }
 
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
-    finish(begin(text("SetWindowPos(%s, %s, %d, %d, %d, %d, 0x%x)", name(hWnd).c_str(), name(hWndInsertAfter).c_str(),
+    finish(begin(text("SetWindowPos(%s, %s, %d, %d, %d, %d, 0x%x)", name(hWnd), name(hWndInsertAfter),
                       X, Y, cx, cy, uFlags)),
            "1");
     state.window_rect = RECT{X, Y, X + cx, Y + cy};
@@ -581,7 +661,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
 BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
 {
     const std::size_t line =
-        begin(text("ClientToScreen(%s, {%d, %d})", name(hWnd).c_str(), int(lpPoint->x), int(lpPoint->y)));
+        begin(text("ClientToScreen(%s, {%d, %d})", name(hWnd), int(lpPoint->x), int(lpPoint->y)));
     lpPoint->x += state.window_rect.left - (state.popup ? 0 : fake::FRAME.left);
     lpPoint->y += state.window_rect.top - (state.popup ? 0 : fake::FRAME.top);
     finish(line, text("1 {%d, %d}", int(lpPoint->x), int(lpPoint->y)));
@@ -590,15 +670,15 @@ BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
 {
-    const std::size_t line = begin(text("GetClientRect(%s, out)", name(hWnd).c_str()));
+    const std::size_t line = begin(text("GetClientRect(%s, out)", name(hWnd)));
     *lpRect = client_rect();
-    finish(line, "1 " + rect(*lpRect));
+    finish(line, text("1 %s", rect(*lpRect).c_str()));
     return TRUE;
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    finish(begin(text("DefWindowProcA(%s, 0x%x, 0x%llx, 0x%llx)", name(hWnd).c_str(), Msg,
+    finish(begin(text("DefWindowProcA(%s, 0x%x, 0x%llx, 0x%llx)", name(hWnd), Msg,
                       static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam))),
            "7");
     return 7;  // a value no handler of the display returns by itself
@@ -607,7 +687,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
     const std::size_t line =
-        begin(text("PeekMessageA(out, %s, %u, %u, %u)", name(hWnd).c_str(), wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
+        begin(text("PeekMessageA(out, %s, %u, %u, %u)", name(hWnd), wMsgFilterMin, wMsgFilterMax, wRemoveMsg));
     if (state.queue.empty()) {
         finish(line, "0");
         return FALSE;
@@ -615,19 +695,19 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     *lpMsg = state.queue.front();
     if (wRemoveMsg & PM_REMOVE)
         state.queue.pop_front();
-    finish(line, "1 " + message_text(*lpMsg));
+    finish(line, text("1 %s", message_text(*lpMsg).c_str()));
     return TRUE;
 }
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {
-    finish(begin("TranslateMessage(" + message_text(*lpMsg) + ")"), "0");
+    finish(begin(text("TranslateMessage(%s)", message_text(*lpMsg).c_str())), "0");
     return FALSE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
 {
-    const std::size_t line = begin("DispatchMessageA(" + message_text(*lpMsg) + ")");
+    const std::size_t line = begin(text("DispatchMessageA(%s)", message_text(*lpMsg).c_str()));
     const LRESULT result = state.class_registered && state.window_class.lpfnWndProc
                                ? state.window_class.lpfnWndProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam,
                                                                 lpMsg->lParam)
@@ -639,7 +719,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
 BOOL WINAPI DestroyWindow(HWND hWnd)
 {
     const BOOL result = hWnd == WINDOW && state.window_alive ? TRUE : FALSE;
-    finish(begin(text("DestroyWindow(%s)", name(hWnd).c_str())), std::to_string(result));
+    finish(begin(text("DestroyWindow(%s)", name(hWnd))), std::to_string(result));
     state.window_alive = false;
     return result;
 }
@@ -654,7 +734,9 @@ BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UI
 SHORT WINAPI GetAsyncKeyState(int vKey)
 {
     SHORT result = 0;
-    if (!state.keys.empty()) {
+    if (state.key_source) {
+        result = state.key_source();
+    } else if (!state.keys.empty()) {
         result = state.keys.front();
         state.keys.pop_front();
     }
@@ -664,7 +746,7 @@ SHORT WINAPI GetAsyncKeyState(int vKey)
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
 {
-    const std::size_t line = begin("LoadLibraryA(" + quoted(lpLibFileName) + ")");
+    const std::size_t line = begin(text("LoadLibraryA(%s)", quoted(lpLibFileName).c_str()));
     const HMODULE module = failing(line) ? nullptr : LIBRARY;
     finish(line, name(module));
     return module;
@@ -672,7 +754,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
-    const std::size_t line = begin("GetProcAddress(" + name(hModule) + ", " + quoted(lpProcName) + ")");
+    const std::size_t line = begin(text("GetProcAddress(%s, %s)", name(hModule), quoted(lpProcName).c_str()));
     if (failing(line) || std::strcmp(lpProcName, "DirectDrawCreate") != 0) {
         finish(line, "null");
         return nullptr;
@@ -683,7 +765,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule)
 {
-    finish(begin("FreeLibrary(" + name(hLibModule) + ")"), "1");
+    finish(begin(text("FreeLibrary(%s)", name(hLibModule))), "1");
     return TRUE;
 }
 
@@ -701,12 +783,14 @@ void WINAPI ExitProcess(UINT uExitCode)
 DWORD WINAPI timeGetTime()
 {
     DWORD result = 0;
-    if (!state.times.empty()) {
+    if (state.time_source) {
+        result = state.time_source();
+    } else if (!state.times.empty()) {
         result = state.times.front();
         if (state.times.size() > 1)
             state.times.pop_front();
     }
-    finish(begin("timeGetTime()"), std::to_string(result));
+    finish(begin(text("timeGetTime()")), text("%u", unsigned(result)));
     return result;
 }
 

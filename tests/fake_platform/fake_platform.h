@@ -1,7 +1,8 @@
 // A scripted Win32/DirectDraw platform for tests: it records every call with its
-// arguments and result as one line of text, fails any call on request, delivers
-// queued messages through the registered window procedure, hands out scripted key
-// states and counter values, and makes ExitProcess throw fake::Exit.
+// arguments and result as one line of text, fails any call on request, loses its
+// surfaces while another application holds the screen, delivers queued messages
+// through the registered window procedure, hands out scripted key states and
+// counter values, and makes ExitProcess throw fake::Exit.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,18 @@ std::vector<std::string> calls_from(std::size_t first);
 // Every later call whose line begins with prefix fails.
 void fail(std::string_view prefix);
 
+// Off: no call is recorded, no shown frame kept (shown_count still counts them),
+// fail() matches nothing, and the platform itself takes no heap memory on the
+// calls of the frame loop, so that a long run can count the loop's allocations.
+void record(bool on);
+
+// Another application takes the screen: every surface loses its memory (its
+// bytes become 0xDD; Lock, Flip and Blt answer DDERR_SURFACELOST) and Restore
+// is refused while the screen is held. Once given back, Restore returns a lost
+// surface's memory, a primary's with its chain, its content as the loss left it.
+void take_screen();
+void give_screen_back();
+
 void set_pixel_format(PixelFormat format);
 void set_row_padding(int bytes);  // surface pitch = width x bytes per pixel + bytes
 void set_screen(int width, int height);
@@ -54,11 +67,17 @@ void post(UINT message, WPARAM wParam, LPARAM lParam);
 void script_keys(std::vector<SHORT> results);
 // Results of timeGetTime in turn; the last one repeats.
 void script_times(std::vector<DWORD> results);
+// For runs too long to script: every GetAsyncKeyState or timeGetTime takes its
+// result from the function (nullptr: back to the scripted results).
+void key_source(SHORT (*next)());
+void time_source(DWORD (*next)());
 
 // Bytes of a surface ("back", "offscreen") and its pitch, as Lock hands them out.
 std::vector<std::uint8_t>& surface_bytes(std::string_view name);
 LONG surface_pitch(std::string_view name);
 // A copy of the shown surface's bytes at every Flip or window Blt.
 const std::vector<std::vector<std::uint8_t>>& shown_frames();
+// Flips and window Blts that succeeded, recorded or not.
+std::size_t shown_count();
 
 }  // namespace fake

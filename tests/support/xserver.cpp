@@ -1,4 +1,5 @@
-// Processes through fork and exec, the XWD file format, and Xlib for the close request.
+// Processes through fork and exec, the XWD file format, and Xlib for the close
+// request and the desktop's state.
 #include "xserver.h"
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,15 @@ namespace {
 [[noreturn]] void exec_child(const std::vector<std::string>& argv)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // As at a terminal, whatever the test's own parent ignores or blocks (a shell
+    // starts background jobs with SIGINT ignored, and SDL leaves it so): the
+    // programs' own handling is what the tests see.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -97,7 +109,10 @@ XServer xvfb_start(int width, int height, int depth)
     if (server.pid == 0) {
         close(fds[0]);
         null_output();
-        exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
+        // -noreset: a server resets when its last client leaves, and a program
+        // connecting just then (while a screenshot ends) finds no server.
+        exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                    "-noreset"});
     }
     close(fds[1]);
     std::string number = ":";
@@ -109,10 +124,10 @@ XServer xvfb_start(int width, int height, int depth)
     return server;
 }
 
-void xvfb_stop(XServer& server)
+void xvfb_stop(XServer& server, int signal_number)
 {
     if (server.pid > 0) {
-        kill(server.pid, SIGTERM);
+        kill(server.pid, signal_number);
         waitpid(server.pid, nullptr, 0);
     }
     server.pid = -1;
@@ -284,4 +299,74 @@ bool send_close_request(const std::string& display, const std::string& title)
     }
     XCloseDisplay(x);
     return window != 0;
+}
+
+bool focus_window(const std::string& display, const std::string& title)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    const Window window = title.empty() ? DefaultRootWindow(x) : find_window(x, DefaultRootWindow(x), title, 3);
+    if (window) {
+        XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+        XSync(x, False);
+    }
+    XCloseDisplay(x);
+    return window != 0;
+}
+
+bool desktop_connect(DesktopView& view, const std::string& display)
+{
+    view.connection = XOpenDisplay(display.c_str());
+    return view.connection != nullptr;
+}
+
+void desktop_disconnect(DesktopView& view)
+{
+    if (view.connection)
+        XCloseDisplay(static_cast<Display*>(view.connection));
+    view.connection = nullptr;
+}
+
+DesktopState desktop_state(DesktopView& view)
+{
+    DesktopState state;
+    auto* x = static_cast<Display*>(view.connection);
+    if (!x)
+        return state;
+    const Window root = DefaultRootWindow(x);
+    Window ignored_root = 0;
+    int left = 0, top = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(x, root, &ignored_root, &left, &top, &width, &height, &border, &depth)) {
+        state.width = int(width);
+        state.height = int(height);
+    }
+    int event_base = 0, error_base = 0;
+    if (XFixesQueryExtension(x, &event_base, &error_base))
+        if (XFixesCursorImage* cursor = XFixesGetCursorImage(x)) {
+            for (int i = 0; i < int(cursor->width) * int(cursor->height); ++i)
+                state.cursor_shown = state.cursor_shown || (cursor->pixels[i] >> 24) != 0;
+            XFree(cursor);
+        }
+    if (XScreenSaverQueryExtension(x, &event_base, &error_base))
+        if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+            if (XScreenSaverQueryInfo(x, root, info)) {
+                state.saver_active = info->state == ScreenSaverOn;
+                state.idle_ms = info->idle;
+            }
+            XFree(info);
+        }
+    return state;
+}
+
+void desktop_saver_timeout(DesktopView& view, int seconds)
+{
+    auto* x = static_cast<Display*>(view.connection);
+    if (!x)
+        return;
+    XSetScreenSaver(x, seconds, 0, DontPreferBlanking, AllowExposures);
+    if (seconds == 0)
+        XForceScreenSaver(x, ScreenSaverReset);
+    XSync(x, False);
 }

@@ -2,6 +2,7 @@
 // started on it, screenshots through xwd, and a window manager's close request.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct XServer {
 };
 
 XServer xvfb_start(int width, int height, int depth);
-void xvfb_stop(XServer& server);
+// Ends the server with the signal (SIGTERM: its orderly shutdown) and waits for it.
+void xvfb_stop(XServer& server, int signal_number = SIGTERM);
 
 struct Process {
     pid_t pid = -1;
@@ -53,9 +55,34 @@ struct Screenshot {
 };
 bool take_screenshot(const std::string& display, Screenshot& shot);
 
+// The desktop as another client sees it, through a connection the test holds for
+// the whole check: an X server resets its settings when its last client leaves,
+// which would hide whatever a program left behind.
+struct DesktopView {
+    void* connection = nullptr;  // Xlib's Display
+};
+bool desktop_connect(DesktopView& view, const std::string& display);
+void desktop_disconnect(DesktopView& view);
+
+struct DesktopState {
+    int width = 0;   // the screen's size now: what a change of video mode would change
+    int height = 0;
+    bool cursor_shown = false;  // the pointer's image has a visible pixel
+    bool saver_active = false;  // the screen saver is on now
+    unsigned long idle_ms = 0;  // since the last input or reset of the screen saver
+};
+DesktopState desktop_state(DesktopView& view);
+// The screen saver's timeout; 0 turns it off and ends it if active.
+void desktop_saver_timeout(DesktopView& view, int seconds);
+
 // Sends WM_DELETE_WINDOW to the top-level window with this title, as a window
 // manager's close button does. False when no such window is found.
 bool send_close_request(const std::string& display, const std::string& title);
+
+// Gives the keyboard focus to the top-level window with this title, or with an
+// empty title to the root window, as a window manager does on a click. False
+// when no such window is found.
+bool focus_window(const std::string& display, const std::string& title);
 
 // The probe's canvas: 4 x 4 blocks of unrelated colours, alpha included.
 constexpr Pixel screen_pattern(int x, int y)
