@@ -47,7 +47,7 @@ void BM_Render(benchmark::State& state, SceneDrawRun run)
     for (auto _ : state)
         scene_render(0, 320, -21, frame_time(frame++));
     set_points_counter(state);
-    scene_use_draw_run(scene_draw_paths().back().run);
+    scene_use_draw_run(scene_picked_draw_run());
 }
 
 // Reading the drawn list's three arrays once: what a frame cannot beat.

@@ -3,9 +3,10 @@
 // and the callers pick it only when the CPU can run it.
 //
 // The renderer's column arithmetic runs on a block of points at once; the stores
-// stay scalar and in list order, because the point drawn last on a pixel must
-// keep it. There is no AVX-512 variant: the loop is bound by its stores, and
-// wider blocks only cost more lane extractions (measured slower than AVX2 on Zen 4).
+// keep list order, because the point drawn last on a pixel must keep it. The
+// AVX2 loop stores one point at a time; the AVX-512 one scatters, whose writes
+// are ordered by lane. The loop is bound by its stores: wider blocks of scalar
+// stores only cost more lane extractions (measured slower than AVX2 on Zen 4).
 #include <immintrin.h>
 
 #include <cstring>
@@ -66,6 +67,36 @@ __attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, 
         _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), _mm256_permutevar8x32_epi32(c, dup_lo));
         _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4), _mm256_permutevar8x32_epi32(c, dup_hi));
         store_block(row, columns, pairs, inside, 0xFFu);
+    }
+    scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
+}
+
+// Eight points a scatter: a scatter's writes to overlapping places land in lane
+// order, so the point drawn last on a pixel keeps it, as in the scalar loop.
+__attribute__((target("avx512f,avx512vl"))) void scene_draw_run_avx512(Pixel* row, int width, int center_x,
+                                                                        std::int32_t sine, std::int32_t cosine,
+                                                                        const std::int16_t* zc,
+                                                                        const std::int16_t* xc, const Pixel* color,
+                                                                        int count)
+{
+    const __m256i vcos = _mm256_set1_epi32(cosine);
+    const __m256i vsin = _mm256_set1_epi32(sine);
+    const __m256i vcenter = _mm256_set1_epi32(center_x);
+    // x is drawn when 0 <= x < width - 1: as unsigned, x < width - 1.
+    const __m256i limit = _mm256_set1_epi32(width - 1);
+
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)));
+        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)));
+        const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
+        const __m256i column = _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+        const __mmask8 inside = _mm256_cmplt_epu32_mask(column, limit);
+        // The zero-masking forms: the plain ones trip g++ 12's maybe-uninitialized warning.
+        const __m512i c =
+            _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k)));
+        const __m512i pairs = _mm512_or_si512(c, _mm512_maskz_slli_epi64(0xFF, c, 32));
+        _mm512_mask_i32scatter_epi64(row, inside, column, pairs, 4);
     }
     scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
 }

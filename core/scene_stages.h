@@ -58,8 +58,12 @@ void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sin
                            const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
 void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
                          const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
+void scene_draw_run_avx512(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
+                           const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
 
-// Every variant, scalar first; the widest usable one is picked at start-up.
+// Every variant, scalar first. The widest usable one is picked at start-up,
+// except the AVX-512 scatter loop on CPUs where it was not measured faster.
 std::span<const SceneDrawPath> scene_draw_paths();
+SceneDrawRun scene_picked_draw_run();
 // Makes scene_render use run from now on (tests and benchmarks compare variants).
 void scene_use_draw_run(SceneDrawRun run);

@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         slot_free(0);
-        scene_use_draw_run(scene_draw_paths().back().run);
+        scene_use_draw_run(scene_picked_draw_run());
     }
 
     static Pixel* canvas() { return image_slots[0].pixels; }
