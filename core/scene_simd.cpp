@@ -35,6 +35,17 @@ inline void store_block(Pixel* row, const std::int32_t (&columns)[N], const std:
     }
 }
 
+// The columns of eight points: center_x + ((zc cos + xc sin) >> 16), the
+// scalar loop's formula, for both render loops.
+__attribute__((target("avx2"))) inline __m256i columns8(const std::int16_t* zc, const std::int16_t* xc, __m256i vcos,
+                                                        __m256i vsin, __m256i vcenter)
+{
+    const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc)));
+    const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xc)));
+    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
+    return _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
@@ -53,10 +64,7 @@ __attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, 
 
     int k = 0;
     for (; k + 8 <= count; k += 8) {
-        const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)));
-        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)));
-        const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
-        const __m256i column = _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+        const __m256i column = columns8(zc + k, xc + k, vcos, vsin, vcenter);
         const __m256i inside_v = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(column, flip));
         const unsigned inside = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(inside_v)));
 
@@ -87,10 +95,7 @@ __attribute__((target("avx512f,avx512vl"))) void scene_draw_run_avx512(Pixel* ro
 
     int k = 0;
     for (; k + 8 <= count; k += 8) {
-        const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)));
-        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)));
-        const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
-        const __m256i column = _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+        const __m256i column = columns8(zc + k, xc + k, vcos, vsin, vcenter);
         const __mmask8 inside = _mm256_cmplt_epu32_mask(column, limit);
         // The zero-masking forms: the plain ones trip g++ 12's maybe-uninitialized warning.
         const __m512i c =
