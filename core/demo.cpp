@@ -2,12 +2,15 @@
 // the display do the work; this file only calls them, with the run's literal settings.
 #include "core/demo.h"
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <windows.h>
 
 #include "core/clock.h"
+#include "core/frame_stats.h"
 #include "core/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
@@ -19,6 +22,38 @@ constexpr int CANVAS_WIDTH = 640;
 constexpr int CANVAS_HEIGHT = 480;
 constexpr int CENTER_X = 320;
 constexpr int TOP_Y = -21;  // model rows 21 to 500 fall on canvas rows 0 to 479
+
+void write_frame_stats()
+{
+    frame_stats_write(stderr);
+}
+
+// The demo's loop with each stage timed. The run may end inside the present (a
+// close request, Escape in full screen), so the table is written at exit.
+void run_timed_frames()
+{
+    frame_stats_start();
+    std::atexit(write_frame_stats);
+    std::array<std::int64_t, STAGE_COUNT> ns{};
+    for (;;) {
+        const std::int64_t start = frame_stats_now();
+        const SHORT key = GetAsyncKeyState(VK_ESCAPE);
+        const std::int64_t queried = frame_stats_now();
+        if (key != 0)
+            break;
+        scene_render(CANVAS_SLOT, CENTER_X, TOP_Y, clock_elapsed());
+        const std::int64_t rendered = frame_stats_now();
+        PresentTimes present{};
+        display_present_timed(image_slots[CANVAS_SLOT].pixels, frame_stats_now, present);
+        const std::int64_t end = frame_stats_now();
+        ns[STAGE_KEY_QUERY] = queried - start;
+        ns[STAGE_RENDER] = rendered - queried;
+        ns[STAGE_CONVERT] = present.convert_ns;
+        ns[STAGE_SHOW] = present.show_ns;
+        ns[STAGE_FRAME] = end - start;
+        frame_stats_add(ns);
+    }
+}
 
 }  // namespace
 
@@ -55,6 +90,10 @@ void demo_main()
     framework_open("Morvain", CANVAS_WIDTH, CANVAS_HEIGHT, 0);
     scene_prepare();
 
+    if (frame_stats_requested()) {
+        run_timed_frames();
+        framework_close();
+    }
     // Any nonzero state ends the run: down now, or pressed since the last query.
     while (GetAsyncKeyState(VK_ESCAPE) == 0) {
         const int time_ms = clock_elapsed();

@@ -177,6 +177,56 @@ int open_windowed(const char* title)
     return 1;
 }
 
+// The present, timing its steps only when asked to (times not null).
+int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
+{
+    DisplayState& s = display_state;
+    MSG message;
+    while (PeekMessageA(&message, s.window, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+
+    if (s.app_active == 0 && s.windowed == 0) {
+        Sleep(1);
+        return 1;
+    }
+    // A display that did not open: back_surface is set only once every surface
+    // exists, and without a converter there is nothing to write with.
+    if (!s.back_surface || !s.selected_converter)
+        return 0;
+
+    s.primary_surface->Restore();
+    if (s.windowed)
+        s.offscreen_surface->Restore();
+
+    const std::int64_t lock_start = times ? now() : 0;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    if (FAILED(s.back_surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        return 0;
+
+    // Rows at the surface's pitch, which may be wider than a row or negative.
+    auto* const surface = static_cast<std::uint8_t*>(desc.lpSurface);
+    const std::int32_t rows = s.width > 0 ? s.height : 0;  // a negative width would pass as a huge count
+    for (std::int32_t row = 0; row < rows; ++row)
+        s.selected_converter(pixels + std::ptrdiff_t(row) * s.width, surface + std::ptrdiff_t(row) * desc.lPitch,
+                             std::uint32_t(s.width));
+
+    s.back_surface->Unlock(desc.lpSurface);
+    const std::int64_t show_start = times ? now() : 0;
+    if (s.windowed)
+        blit_to_window();
+    else
+        s.primary_surface->Flip(nullptr, DDFLIP_WAIT);
+    if (times) {
+        times->convert_ns = show_start - lock_start;
+        times->show_ns = now() - show_start;
+    }
+    Sleep(0);
+    return 1;
+}
+
 }  // namespace
 
 int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed)
@@ -218,45 +268,13 @@ int display_open(const char* title, std::int32_t width, std::int32_t height, std
 
 int display_present(const Pixel* pixels)
 {
-    DisplayState& s = display_state;
-    MSG message;
-    while (PeekMessageA(&message, s.window, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+    return present(pixels, nullptr, nullptr);
+}
 
-    if (s.app_active == 0 && s.windowed == 0) {
-        Sleep(1);
-        return 1;
-    }
-    // A display that did not open: back_surface is set only once every surface
-    // exists, and without a converter there is nothing to write with.
-    if (!s.back_surface || !s.selected_converter)
-        return 0;
-
-    s.primary_surface->Restore();
-    if (s.windowed)
-        s.offscreen_surface->Restore();
-
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    if (FAILED(s.back_surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        return 0;
-
-    // Rows at the surface's pitch, which may be wider than a row or negative.
-    auto* const surface = static_cast<std::uint8_t*>(desc.lpSurface);
-    const std::int32_t rows = s.width > 0 ? s.height : 0;  // a negative width would pass as a huge count
-    for (std::int32_t row = 0; row < rows; ++row)
-        s.selected_converter(pixels + std::ptrdiff_t(row) * s.width, surface + std::ptrdiff_t(row) * desc.lPitch,
-                             std::uint32_t(s.width));
-
-    s.back_surface->Unlock(desc.lpSurface);
-    if (s.windowed)
-        blit_to_window();
-    else
-        s.primary_surface->Flip(nullptr, DDFLIP_WAIT);
-    Sleep(0);
-    return 1;
+int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTimes& times)
+{
+    times = PresentTimes{};
+    return present(pixels, now, &times);
 }
 
 void display_close()

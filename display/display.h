@@ -16,6 +16,17 @@ int display_open(const char* title, std::int32_t width, std::int32_t height, std
 // the full-screen application is inactive; 0 when nothing could be shown.
 int display_present(const Pixel* pixels);
 
+// What display_present_timed measured, in nanoseconds of the caller's clock: the
+// surface locked, written by the converter and unlocked; then the Flip or the Blt.
+// Both stay 0 when the present stopped before that step.
+struct PresentTimes {
+    std::int64_t convert_ns;
+    std::int64_t show_ns;
+};
+// display_present, timing its steps with now (the caller's monotonic clock, so
+// that the device needs no clock of its own).
+int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTimes& times);
+
 void display_close();
 
 // The window class's procedure; in full screen, Escape and close requests end the process.

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/demo.h"
+#include "core/frame_stats.h"
 #include "core/scene.h"
 #include "display/convert.h"
 #include "display/display_state.h"
@@ -138,6 +139,44 @@ TEST_F(Demo, EachFrameQueriesTheKeyReadsTheClockDrawsAndPresentsUntilEscape)
     scene_render(0, 320, -21, 2000);
     EXPECT_TRUE(fake::shown_frames()[1] == shown_canvas());
     slot_free(0);
+}
+
+TEST_F(Demo, MorvainStatsTimesEachFrameWithTheSameCallsAndOnlyWhenSetTo1)
+{
+    const struct {
+        const char* value;  // nullptr: not set
+        bool timed;
+    } cases[] = {{nullptr, false}, {"0", false}, {"yes", false}, {"1", true}};
+    Lines untimed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        SetUp();
+        if (c.value)
+            setenv("MORVAIN_STATS", c.value, 1);
+        else
+            unsetenv("MORVAIN_STATS");
+        frame_stats_start();
+        fake::post(WM_ACTIVATEAPP, 1, 0);
+        fake::script_keys({0, 0, SHORT(0x8000)});
+        fake::script_times({1000, 1500, 3000});
+        EXPECT_EQ(run_demo(), 0);
+        unsetenv("MORVAIN_STATS");
+
+        // The platform sees the same loop either way.
+        if (untimed.empty())
+            untimed = loop_calls();
+        EXPECT_EQ(loop_calls(), untimed);
+        EXPECT_EQ(fake::shown_frames().size(), 2u);
+
+        // Two frames timed, every stage of them, or nothing at all.
+        for (int s = 0; s < STAGE_COUNT; ++s)
+            EXPECT_EQ(frame_stats_percentile(FrameStage(s), 1.0) > 0, c.timed) << "stage " << s;
+        if (c.timed) {
+            EXPECT_GE(frame_stats_percentile(STAGE_FRAME, 0.5),
+                      frame_stats_percentile(STAGE_RENDER, 0.5) + frame_stats_percentile(STAGE_CONVERT, 0.5));
+        }
+        frame_stats_start();  // nothing left for the table written at exit
+    }
 }
 
 TEST_F(Demo, FramesAcrossTwoToThe31And32MsOfRunShowTheAnglesOfTheRunTime)

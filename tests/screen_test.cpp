@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -303,6 +305,49 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                 EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
             EXPECT_EQ(process_wait(demo.p, 1000), 0) << (by_escape ? "Escape" : "close request");
         }
+    }
+}
+
+TEST_F(DemoOnScreen, MorvainStatsWritesOneTableOfTheStagesWhenTheRunEnds)
+{
+    for (const bool by_escape : {true, false}) {
+        SCOPED_TRACE(by_escape ? "Escape" : "SIGTERM");
+        Server server(640, 480, 24);
+        ASSERT_FALSE(server.x.display.empty());
+        Program demo{process_start({"/usr/bin/env", "MORVAIN_STATS=1", MORVAIN_DEMO}, server.x.display, folder)};
+        Screenshot shot;
+        ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "the cloud is not on the screen";
+        if (by_escape)
+            EXPECT_EQ(run_command({"xdotool", "key", "--delay", "100", "Escape"}, server.x.display), 0);
+        else
+            kill(demo.p.pid, SIGTERM);
+        ASSERT_EQ(process_wait(demo.p, 5000), 0);
+
+        const std::string table = process_stderr(demo.p);
+        unsigned long long frames = 0;
+        double seconds = 0, fps = 0;
+        ASSERT_EQ(std::sscanf(table.c_str(), "MORVAIN_STATS: %llu frames in %lf s, %lf frames per second", &frames,
+                              &seconds, &fps),
+                  3)
+            << table;
+        EXPECT_GT(frames, 0u);
+        // Seconds are written to the millisecond.
+        EXPECT_NEAR(fps, double(frames) / seconds, fps * 0.0005 / seconds + 0.1);
+        // A header and one row per stage, each with a median at or below its 99th percentile.
+        std::istringstream lines(table);
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        EXPECT_EQ(line, "stage         median ms     p99 ms");
+        for (const char* stage : {"key query", "render", "convert", "flip or blit", "whole frame"}) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line.rfind(stage, 0), 0u) << line;
+            double median = -1, p99 = -1;
+            ASSERT_EQ(std::sscanf(line.c_str() + 12, "%lf %lf", &median, &p99), 2) << line;
+            EXPECT_GE(median, 0.0);
+            EXPECT_LE(median, p99) << line;
+        }
+        EXPECT_FALSE(std::getline(lines, line)) << "more than the table: " << line;
     }
 }
 
