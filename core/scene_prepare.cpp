@@ -65,6 +65,17 @@ void for_each_run(const std::array<std::int32_t, MODEL_SIDE>& ends, Visit visit)
     }
 }
 
+// How often, over list positions start to end, the cell x * 512 + z does not
+// grow. Branch-free, so that it vectorises. 0: the run comes in x-then-z order,
+// which also means no two of its points share a cell.
+std::uint32_t cell_descents(int start, int end)
+{
+    std::uint32_t descents = 0;
+    for (int i = start + 1; i <= end; ++i)
+        descents += model_x[i] * MODEL_SIDE + model_z[i] <= model_x[i - 1] * MODEL_SIDE + model_z[i - 1];
+    return descents;
+}
+
 // A point as its list fields: zc in bits 0-15, xc in 16-31, the colour above.
 std::uint64_t pack(int x, int z, std::uint32_t colour)
 {
@@ -115,38 +126,55 @@ void write_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, c
 // key each: z then x gives x ascending with z ascending among equal x; a pass
 // by descending z over that gives z descending with x ascending. With one point
 // per cell the orders are total: the same lists as sweeping the grid, without
-// visiting empty cells.
+// visiting empty cells. A run that already comes in x-then-z order (as models
+// are usually written) skips the first two passes and the x counts.
 void order_run(int start, int end)
 {
     const int n = end - start + 1;
-    std::uint64_t* const points = run_sorted.data();
-    std::uint64_t* const by_z = run_sorted.data() + n;
-    std::uint64_t* const sorted = run_sorted.data() + 2 * n;
-    // Two sets of counters, for even and odd points: models often come sorted,
-    // and neighbours of one key would chain each count through memory.
-    std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{}, count_z{};
-    for (int i = 0; i < n; ++i) {
-        const int j = start + i;
-        points[i] = pack(model_x[j], model_z[j], model_color[j]);
-        ++count_x[i & 1][model_x[j]];
-        ++count_z[i & 1][model_z[j]];
-    }
-    std::array<std::uint32_t, MODEL_SIDE> next_x, next_z, next_z_desc;
-    std::uint32_t x_sum = 0, z_sum = 0, z_rest = std::uint32_t(n);
+    const std::int32_t* const x = &model_x[start];
+    const std::int32_t* const z = &model_z[start];
+    const std::uint32_t* const colour = &model_color[start];
+    std::uint64_t* const x_then_z = run_sorted.data();
+    std::uint64_t* const z_then_x = run_sorted.data() + n;
+
+    const std::uint32_t descents = cell_descents(start, end);
+
+    // Two sets of counters, for even and odd points: neighbours of one key
+    // would chain each count through memory.
+    std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_z{};
+    for (int i = 0; i < n; ++i)
+        ++count_z[i & 1][z[i]];
+    std::array<std::uint32_t, MODEL_SIDE> next_z, next_z_desc;
+    std::uint32_t z_sum = 0, z_rest = std::uint32_t(n);
     for (int v = 0; v < MODEL_SIDE; ++v) {
-        next_x[v] = x_sum;
-        x_sum += count_x[0][v] + count_x[1][v];
         next_z[v] = z_sum;
         z_sum += count_z[0][v] + count_z[1][v];
         z_rest -= count_z[0][v] + count_z[1][v];
         next_z_desc[v] = z_rest;  // points with a greater z come first
     }
 
-    scatter(points, n, by_z, next_z, packed_z);
-    scatter(by_z, n, sorted, next_x, packed_x);
-    write_run(order_x_asc, order_x_desc, start, end, sorted);
-    scatter(sorted, n, points, next_z_desc, packed_z);
-    write_run(order_z_desc, order_z_asc, start, end, points);
+    if (descents == 0) {
+        for (int i = 0; i < n; ++i)
+            x_then_z[i] = pack(x[i], z[i], colour[i]);
+    } else {
+        std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
+        for (int i = 0; i < n; ++i)
+            ++count_x[i & 1][x[i]];
+        std::array<std::uint32_t, MODEL_SIDE> next_x;
+        std::uint32_t x_sum = 0;
+        for (int v = 0; v < MODEL_SIDE; ++v) {
+            next_x[v] = x_sum;
+            x_sum += count_x[0][v] + count_x[1][v];
+        }
+        std::uint64_t* const points = run_sorted.data() + 2 * n;
+        for (int i = 0; i < n; ++i)
+            points[i] = pack(x[i], z[i], colour[i]);
+        scatter(points, n, z_then_x, next_z, packed_z);
+        scatter(z_then_x, n, x_then_z, next_x, packed_x);
+    }
+    write_run(order_x_asc, order_x_desc, start, end, x_then_z);
+    scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
+    write_run(order_z_desc, order_z_asc, start, end, z_then_x);
 }
 
 }  // namespace
@@ -194,10 +222,11 @@ int scene_check_model(const char* dir, std::span<char> message)
     for (int i = 0; i < MODEL_POINTS; ++i)
         ends[model_y[i]] = i;
 
-    // One bit per cell, set while a run is checked and cleared after it.
+    // One bit per cell, set while a run is checked and cleared after it; a run
+    // in x-then-z order (the usual) needs no bits.
     int problem = 0;
     for_each_run(ends, [&](int y, int start, int end) {
-        if (problem)
+        if (problem || cell_descents(start, end) == 0)
             return;
         int j = start;
         for (; j <= end; ++j) {
@@ -247,6 +276,8 @@ int scene_try_read_model(const char* dir, std::span<char> message)
             std::snprintf(message.data(), message.size(), "can't open \"%s\" for reading", path);
             return 0;
         }
+        // Unbuffered: the whole file comes in one read, straight into the array.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
         const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
         std::fclose(stream);
         if (count < std::size_t(MODEL_POINTS)) {

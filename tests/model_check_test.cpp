@@ -78,6 +78,55 @@ TEST(ModelCheck, NamesTheFileThePointAndTheRule)
     }
 }
 
+// Rows in x-then-z order, the usual layout, are checked without the cell bits:
+// a shared cell there is two neighbours, or point 0 joined to the next row.
+TEST(ModelCheck, SharedCellsInRowsInXThenZOrder)
+{
+    TestModel valid = make_test_model(11);
+    sort_rows_by_cell(valid, 0);
+    const int row = valid.y[0];
+    const int last = [&] {  // the first row's last point
+        int i = 1;
+        while (valid.y[i + 1] == row)
+            ++i;
+        return i;
+    }();
+    const struct {
+        const char* what;
+        std::function<void(TestModel&)> change;
+        std::string message;
+    } cases[] = {
+        {"valid", [](TestModel&) {}, ""},
+        {"two neighbours in one cell",
+         [&](TestModel& m) {
+             m.x[last] = m.x[last - 1];
+             m.z[last] = m.z[last - 1];
+         },
+         "d/sx.jrc, d/sz.jrc: points " + std::to_string(last - 1) + " and " + std::to_string(last) +
+             " share the cell x " + std::to_string(valid.x[last - 1]) + ", z " + std::to_string(valid.z[last - 1]) +
+             " of row " + std::to_string(row) + "; a row holds one point per cell"},
+        {"point 0 alone in the lowest row, in the last cell of the next",
+         [&](TestModel& m) {
+             m.y[0] = row - 1;
+             m.x[0] = m.x[last];
+             m.z[0] = m.z[last];
+         },
+         "d/sx.jrc, d/sz.jrc: point 0, alone in the lowest row " + std::to_string(row - 1) + ", is drawn with row " +
+             std::to_string(row) + ", where point " + std::to_string(last) + " takes its cell x " +
+             std::to_string(valid.x[last]) + ", z " + std::to_string(valid.z[last]) +
+             "; a row holds one point per cell"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestModel m = valid;
+        c.change(m);
+        load(m);
+        char message[1024] = "";
+        EXPECT_EQ(scene_check_model("d", message), c.message.empty() ? 1 : 0);
+        EXPECT_EQ(std::string(message), c.message);
+    }
+}
+
 class ModelFilesTest : public ::testing::Test {
 protected:
     void SetUp() override

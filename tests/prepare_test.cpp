@@ -134,26 +134,30 @@ TEST(Ordering, FourOrdersWithTheirTies)
 TEST(Ordering, MatchesTheLiteralSweepsOnRandomModels)
 {
     static OrderedPoints x_asc, z_desc, x_desc, z_asc;
-    for (std::uint32_t seed : {1u, 2u}) {
-        const TestModel m = make_test_model(seed);
-        std::copy(m.x.begin(), m.x.end(), model_x.begin());
-        std::copy(m.y.begin(), m.y.end(), model_y.begin());
-        std::copy(m.z.begin(), m.z.end(), model_z.begin());
-        row_end.fill(0);
-        for (int i = 0; i < MODEL_POINTS; ++i) {
-            model_color[i] = std::uint32_t(i) * 2654435761u;
-            row_end[model_y[i]] = i;
+    for (std::uint32_t seed : {1u, 2u})
+        for (const bool sorted_rows : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (sorted_rows ? ", most rows in x-then-z order" : ""));
+            TestModel m = make_test_model(seed);
+            if (sorted_rows)
+                sort_rows_by_cell(m, 3);
+            std::copy(m.x.begin(), m.x.end(), model_x.begin());
+            std::copy(m.y.begin(), m.y.end(), model_y.begin());
+            std::copy(m.z.begin(), m.z.end(), model_z.begin());
+            row_end.fill(0);
+            for (int i = 0; i < MODEL_POINTS; ++i) {
+                model_color[i] = std::uint32_t(i) * 2654435761u;
+                row_end[model_y[i]] = i;
+            }
+            scene_order();
+            reference_order(x_asc, z_desc, x_desc, z_asc);
+            const std::pair<const OrderedPoints*, const OrderedPoints*> pairs[] = {
+                {&order_x_asc, &x_asc}, {&order_z_desc, &z_desc}, {&order_x_desc, &x_desc}, {&order_z_asc, &z_asc}};
+            for (const auto& [fast, literal] : pairs) {
+                ASSERT_EQ(fast->zc, literal->zc);
+                ASSERT_EQ(fast->xc, literal->xc);
+                ASSERT_EQ(fast->color, literal->color);
+            }
         }
-        scene_order();
-        reference_order(x_asc, z_desc, x_desc, z_asc);
-        const std::pair<const OrderedPoints*, const OrderedPoints*> pairs[] = {
-            {&order_x_asc, &x_asc}, {&order_z_desc, &z_desc}, {&order_x_desc, &x_desc}, {&order_z_asc, &z_asc}};
-        for (const auto& [fast, literal] : pairs) {
-            ASSERT_EQ(fast->zc, literal->zc) << "seed " << seed;
-            ASSERT_EQ(fast->xc, literal->xc) << "seed " << seed;
-            ASSERT_EQ(fast->color, literal->color) << "seed " << seed;
-        }
-    }
 }
 
 class PrepareTest : public ::testing::Test {

@@ -83,6 +83,31 @@ void write_model(const std::string& dir, std::span<const std::int32_t> x, std::s
                    {reinterpret_cast<const std::uint8_t*>(f.values.data()), f.values.size_bytes()});
 }
 
+void sort_rows_by_cell(TestModel& m, int keep_every)
+{
+    std::size_t start = 0;
+    for (int row = 0; start < m.x.size(); ++row) {
+        std::size_t end = start;
+        while (end < m.x.size() && m.y[end] == m.y[start])
+            ++end;
+        if (keep_every == 0 || row % keep_every != 0) {
+            std::vector<std::size_t> at(end - start);
+            for (std::size_t i = 0; i < at.size(); ++i)
+                at[i] = start + i;
+            std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+                return std::pair(m.x[a], m.z[a]) < std::pair(m.x[b], m.z[b]);
+            });
+            const TestModel old = m;
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                m.x[start + i] = old.x[at[i]];
+                m.z[start + i] = old.z[at[i]];
+                m.brightness[start + i] = old.brightness[at[i]];
+            }
+        }
+        start = end;
+    }
+}
+
 TestModel make_test_model(std::uint32_t seed)
 {
     // About one row in eight is left empty; each other row holds a random number

@@ -31,6 +31,10 @@ struct TestModel {
     std::vector<std::int32_t> x, y, z, brightness;
 };
 TestModel make_test_model(std::uint32_t seed);
+// Puts the points of each row in x-then-z order, as models are usually written,
+// except the rows whose index among the non-empty ones is a multiple of
+// keep_every (0: every row is sorted).
+void sort_rows_by_cell(TestModel& m, int keep_every);
 
 // A small valid stand-in for the demo's model and texture, for tests and
 // benchmarks that run the demo on a model whose reach they know: the shell of a
