@@ -1,4 +1,4 @@
-// Each converter on a 640 x 480 and a 4096 x 2160 frame, row by row as the display
+// Each converter on frames from 640 x 480 to 4096 x 2160, row by row as the display
 // calls it, against memcpy of the same frame, its scalar reference, each of its
 // variants and the established libraries doing the same format (libyuv, pixman,
 // SDL2). Every iteration times all of them once, in rotating order, so the
@@ -31,7 +31,16 @@ struct Frame {
     int width, height;
 };
 
-constexpr Frame FRAMES[] = {{640, 480}, {4096, 2160}};
+// The demo's canvas, larger screens around CONVERT_STREAM_MIN_BYTES, and a frame
+// far beyond the caches.
+constexpr Frame FRAMES[] = {{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {4096, 2160}};
+
+// Each format's bit count and masks, in convert_formats' order, for the display's choice.
+constexpr std::uint32_t FORMAT_MASKS[][4] = {
+    {32, 0xFF0000, 0xFF00, 0xFF}, {32, 0xFF, 0xFF00, 0xFF0000}, {24, 0xFF0000, 0xFF00, 0xFF},
+    {24, 0xFF, 0xFF00, 0xFF0000}, {16, 0xF800, 0x7E0, 0x1F},    {16, 0x1F, 0x7E0, 0xF800},
+    {16, 0x7C00, 0x3E0, 0x1F},    {16, 0x1F, 0x3E0, 0x7C00},
+};
 
 // The peers' names for our formats; 0 or an empty name where a library has none.
 struct PeerFormats {
@@ -197,7 +206,11 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
 
     std::vector<Contender> contenders;
     contenders.push_back({"memcpy", Kind::baseline, [&] { std::memcpy(m.destination, m.source, frame_bytes); }, {}});
-    contenders.push_back({"ours", Kind::ours, [&] { convert_frame(format.convert, m.source, m.destination, frame, bpp); }, {}});
+    // Ours: what the display picks for a frame of this size.
+    const auto* masks = FORMAT_MASKS[f];
+    const Converter picked =
+        request_frame_converter(masks[0], masks[1], masks[2], masks[3], std::uint64_t(w) * std::uint64_t(h));
+    contenders.push_back({"ours", Kind::ours, [&m, picked, frame, bpp] { convert_frame(picked, m.source, m.destination, frame, bpp); }, {}});
     // The peers take the frame in one call, and libyuv runs a frame whose rows
     // touch as one long row; so can ours, though the display calls it per row.
     contenders.push_back({"ours, frame as one row", Kind::variant,
@@ -214,7 +227,7 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
         if (path.usable && path.streams) {
             contenders.push_back({"ours + read", Kind::variant,
                                   [&] {
-                                      convert_frame(format.convert, m.source, m.destination, frame, bpp);
+                                      convert_frame(picked, m.source, m.destination, frame, bpp);
                                       std::memcpy(m.reference, m.destination, surface_bytes);
                                   },
                                   {}});
@@ -343,7 +356,7 @@ int main(int argc, char** argv)
                                      std::to_string(frame.width) + "x" + std::to_string(frame.height);
             benchmark::RegisterBenchmark(name.c_str(), bench_format, f, frame)
                 ->UseManualTime()
-                ->Iterations(frame.width < 1000 ? 300 : 15)
+                ->Iterations(frame.width < 1000 ? 300 : frame.width < 3000 ? 40 : 15)
                 ->Unit(benchmark::kMicrosecond);
         }
     benchmark::RunSpecifiedBenchmarks();

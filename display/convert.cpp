@@ -147,8 +147,8 @@ const Paths bgr555_paths = paths(convert_bgr555_scalar, convert_bgr555_sse2, con
 // The widest usable variant that keeps ordinary stores. Non-temporal stores
 // measured three times slower on a 640 x 480 frame, with or without the
 // presenter's read of the surface that follows (it then finds the surface in
-// memory, not in cache); they win only on frames far beyond the last-level
-// cache (4096 x 2160: by a third, or a tenth counting the read).
+// memory, not in cache); they win only on frames beyond the last-level cache,
+// which only request_frame_converter knows of.
 Converter pick(const Paths& from)
 {
     Converter best = from[0].run;
@@ -241,4 +241,16 @@ Converter request_converter(std::uint32_t bits, std::uint32_t red_mask, std::uin
         if (f.bits == bits && f.red == red_mask && f.green == green_mask && f.blue == blue_mask)
             return f.convert;
     return nullptr;
+}
+
+Converter request_frame_converter(std::uint32_t bits, std::uint32_t red_mask, std::uint32_t green_mask,
+                                  std::uint32_t blue_mask, std::uint64_t frame_pixels)
+{
+    const Converter convert = request_converter(bits, red_mask, green_mask, blue_mask);
+    for (const ConvertFormat& format : formats)
+        if (format.convert == convert && frame_pixels * (4 + format.bytes_per_pixel) >= CONVERT_STREAM_MIN_BYTES)
+            for (const ConvertPath& path : format.paths)
+                if (path.usable && path.streams)
+                    return path.run;
+    return convert;
 }

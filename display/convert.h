@@ -16,6 +16,18 @@ using Converter = void (*)(const Pixel* source, std::uint8_t* destination, std::
 Converter request_converter(std::uint32_t bits, std::uint32_t red_mask, std::uint32_t green_mask,
                             std::uint32_t blue_mask);
 
+// From frames of this many bytes on (the canvas Pixels read plus the bytes
+// written), the converters store past the cache: a frame that large would only
+// push everything out of it, and goes to memory faster with streaming stores.
+// Smaller frames stay in the cache, where the presenter reads them next. Set
+// between the sizes measured on either side (see docs/performance.md).
+inline constexpr std::uint64_t CONVERT_STREAM_MIN_BYTES = std::uint64_t(24) << 20;
+
+// request_converter's choice for frames of frame_pixels Pixels: its streaming
+// variant from CONVERT_STREAM_MIN_BYTES on, when this CPU has one.
+Converter request_frame_converter(std::uint32_t bits, std::uint32_t red_mask, std::uint32_t green_mask,
+                                  std::uint32_t blue_mask, std::uint64_t frame_pixels);
+
 void convert_xrgb8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count);
 void convert_xbgr8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count);
 void convert_rgb888(const Pixel* source, std::uint8_t* destination, std::uint32_t count);

@@ -257,8 +257,10 @@ int display_open(const char* title, std::int32_t width, std::int32_t height, std
         return 0;
     if (!(format.dwFlags & DDPF_RGB))
         return 0;
-    s.selected_converter =
-        request_converter(format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask, format.dwBBitMask);
+    const std::uint64_t frame_pixels =
+        s.width > 0 && s.height > 0 ? std::uint64_t(s.width) * std::uint64_t(s.height) : 0;
+    s.selected_converter = request_frame_converter(format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask,
+                                                   format.dwBBitMask, frame_pixels);
     if (!s.selected_converter)
         return 0;
 

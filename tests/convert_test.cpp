@@ -43,6 +43,38 @@ TEST(RequestConverter, GivesTheConverterOfEachFormat)
             << c.bits << " bits, masks " << std::hex << c.red << " " << c.green << " " << c.blue;
 }
 
+// A frame of CONVERT_STREAM_MIN_BYTES or more (canvas plus surface bytes) takes
+// the format's streaming variant where the CPU has one; one Pixel less, and the
+// demo's 640 x 480, keep the cached converter.
+TEST(RequestConverter, StreamsFramesFromTheThresholdOnAndNoSmallerOnes)
+{
+    constexpr std::uint32_t masks[][4] = {
+        {32, 0xFF0000, 0xFF00, 0xFF}, {32, 0xFF, 0xFF00, 0xFF0000}, {24, 0xFF0000, 0xFF00, 0xFF},
+        {24, 0xFF, 0xFF00, 0xFF0000}, {16, 0xF800, 0x7E0, 0x1F},    {16, 0x1F, 0x7E0, 0xF800},
+        {16, 0x7C00, 0x3E0, 0x1F},    {16, 0x1F, 0x3E0, 0x7C00},
+    };
+    static_assert(CONVERT_STREAM_MIN_BYTES > 640 * 480 * 8, "the demo's frame must stay in the cache");
+    for (std::size_t f = 0; f < convert_formats().size(); ++f) {
+        const ConvertFormat& format = convert_formats()[f];
+        SCOPED_TRACE(format.name);
+        Converter streaming = format.convert;
+        for (const ConvertPath& path : format.paths)
+            if (path.usable && path.streams)
+                streaming = path.run;
+        const std::uint64_t bytes_per_pixel = 4 + format.bytes_per_pixel;
+        const std::uint64_t first_streamed = (CONVERT_STREAM_MIN_BYTES + bytes_per_pixel - 1) / bytes_per_pixel;
+        const auto pick = [&](std::uint64_t pixels) {
+            return request_frame_converter(masks[f][0], masks[f][1], masks[f][2], masks[f][3], pixels);
+        };
+        EXPECT_EQ(pick(0), format.convert);
+        EXPECT_EQ(pick(640 * 480), format.convert);
+        EXPECT_EQ(pick(first_streamed - 1), format.convert);
+        EXPECT_EQ(pick(first_streamed), streaming);
+        EXPECT_EQ(pick(4096 * 2160), streaming);
+    }
+    EXPECT_EQ(request_frame_converter(15, 0x7C00, 0x3E0, 0x1F, 4096 * 2160), nullptr);
+}
+
 // Bytes of one Pixel in each format, in the order of convert_formats().
 struct ExactCase {
     Pixel pixel;

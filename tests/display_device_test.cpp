@@ -326,6 +326,20 @@ TEST_F(DisplayDevice, FullScreenConverterFollowsTheReportedFormat)
     EXPECT_EQ(display_state.selected_converter, request_converter(24, 0xFF0000, 0xFF00, 0xFF));
 }
 
+// The converter is chosen for the whole frame: a canvas too large for the cache
+// gets the format's streaming variant, whose bytes the present still shows.
+TEST_F(DisplayDevice, ConverterFollowsTheFrameSize)
+{
+    for (const auto& [width, height] : {std::pair(640, 480), std::pair(4096, 2160)}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        SetUp();
+        ASSERT_EQ(open(1, width, height), 1);
+        EXPECT_EQ(display_state.selected_converter,
+                  request_frame_converter(32, 0xFF0000, 0xFF00, 0xFF, std::uint64_t(width) * std::uint64_t(height)));
+        display_close();
+    }
+}
+
 TEST_F(DisplayDevice, CloseGivesBackEverythingInOrder)
 {
     open_cleanly(0);
