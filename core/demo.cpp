@@ -48,8 +48,9 @@ void run_timed_frames()
         const std::int64_t end = frame_stats_now();
         ns[STAGE_KEY_QUERY] = queried - start;
         ns[STAGE_RENDER] = rendered - queried;
-        ns[STAGE_CONVERT] = present.convert_ns;
-        ns[STAGE_SHOW] = present.show_ns;
+        // Inactive, or no display: the frame was drawn but not shown.
+        ns[STAGE_CONVERT] = present.shown ? present.convert_ns : -1;
+        ns[STAGE_SHOW] = present.shown ? present.show_ns : -1;
         ns[STAGE_FRAME] = end - start;
         frame_stats_add(ns);
     }

@@ -17,6 +17,7 @@ constexpr int MAX_BITS = 50;  // about 13 days; longer times count as that
 constexpr int BUCKETS = EXACT + (MAX_BITS - 10) * PER_DOUBLING;
 
 std::array<std::array<std::uint64_t, BUCKETS>, STAGE_COUNT> histograms;
+std::array<std::uint64_t, STAGE_COUNT> samples;  // per stage: a stage may be skipped
 std::uint64_t frames;
 std::int64_t start_ns;
 
@@ -59,22 +60,27 @@ void frame_stats_start()
 {
     for (auto& histogram : histograms)
         histogram.fill(0);
+    samples.fill(0);
     frames = 0;
     start_ns = frame_stats_now();
 }
 
 void frame_stats_add(std::span<const std::int64_t, STAGE_COUNT> ns)
 {
-    for (int s = 0; s < STAGE_COUNT; ++s)
-        ++histograms[std::size_t(s)][std::size_t(bucket_of(ns[std::size_t(s)]))];
+    for (std::size_t s = 0; s < STAGE_COUNT; ++s)
+        if (ns[s] >= 0) {
+            ++histograms[s][std::size_t(bucket_of(ns[s]))];
+            ++samples[s];
+        }
     ++frames;
 }
 
 std::int64_t frame_stats_percentile(FrameStage stage, double share)
 {
-    if (frames == 0)
+    const std::uint64_t count = samples[std::size_t(stage)];
+    if (count == 0)
         return 0;
-    const std::uint64_t rank = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(share * double(frames))));
+    const std::uint64_t rank = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(share * double(count))));
     std::uint64_t seen = 0;
     const auto& histogram = histograms[std::size_t(stage)];
     for (int b = 0; b < BUCKETS; ++b) {
@@ -94,7 +100,10 @@ void frame_stats_write(std::FILE* out)
                  static_cast<unsigned long long>(frames), seconds, seconds > 0 ? double(frames) / seconds : 0.0);
     std::fprintf(out, "%-12s %10s %10s\n", "stage", "median ms", "p99 ms");
     for (int s = 0; s < STAGE_COUNT; ++s)
-        std::fprintf(out, "%-12s %10.4f %10.4f\n", stage_names[s],
-                     double(frame_stats_percentile(FrameStage(s), 0.5)) / 1e6,
-                     double(frame_stats_percentile(FrameStage(s), 0.99)) / 1e6);
+        if (samples[std::size_t(s)] == 0)
+            std::fprintf(out, "%-12s %10s %10s\n", stage_names[s], "-", "-");
+        else
+            std::fprintf(out, "%-12s %10.4f %10.4f\n", stage_names[s],
+                         double(frame_stats_percentile(FrameStage(s), 0.5)) / 1e6,
+                         double(frame_stats_percentile(FrameStage(s), 0.99)) / 1e6);
 }

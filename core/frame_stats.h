@@ -24,11 +24,14 @@ std::int64_t frame_stats_now();
 
 // Empties the histograms and notes the start of the run.
 void frame_stats_start();
-// One frame's stage times in nanoseconds, indexed by FrameStage.
+// One frame's stage times in nanoseconds, indexed by FrameStage; a negative time
+// marks a stage the frame did not reach (a present that showed nothing).
 void frame_stats_add(std::span<const std::int64_t, STAGE_COUNT> ns);
 // The time at or below which a share of a stage's frames fell (nearest rank;
-// share 0.5 is the median), in nanoseconds to within 0.2 %; 0 before any frame.
+// share 0.5 is the median), in nanoseconds to within 0.2 %; 0 while the stage
+// has no time recorded.
 std::int64_t frame_stats_percentile(FrameStage stage, double share);
 // The frame count, frames per second since frame_stats_start, and for each stage
-// its median and 99th-percentile milliseconds; nothing before the first frame.
+// its median and 99th-percentile milliseconds ("-" for a stage never reached);
+// nothing before the first frame.
 void frame_stats_write(std::FILE* out);

@@ -222,6 +222,7 @@ int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
     if (times) {
         times->convert_ns = show_start - lock_start;
         times->show_ns = now() - show_start;
+        times->shown = 1;
     }
     Sleep(0);
     return 1;

@@ -18,10 +18,11 @@ int display_present(const Pixel* pixels);
 
 // What display_present_timed measured, in nanoseconds of the caller's clock: the
 // surface locked, written by the converter and unlocked; then the Flip or the Blt.
-// Both stay 0 when the present stopped before that step.
+// shown is 0, and the times too, when the present stopped before the Flip or Blt.
 struct PresentTimes {
     std::int64_t convert_ns;
     std::int64_t show_ns;
+    int shown;
 };
 // display_present, timing its steps with now (the caller's monotonic clock, so
 // that the device needs no clock of its own).

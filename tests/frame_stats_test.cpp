@@ -88,13 +88,19 @@ TEST(FrameStats, TheTableNamesTheFramesAndEachStageAndIsEmptyBeforeAFrame)
     EXPECT_EQ(written(), "");
 
     add_frames({250000, 250000, 500000});
+    frame_stats_add(std::array<std::int64_t, STAGE_COUNT>{250000, 250000, -1, -1, 250000});
     const std::string table = written();
-    EXPECT_EQ(table.rfind("MORVAIN_STATS: 3 frames in ", 0), 0u) << table;
+    EXPECT_EQ(table.rfind("MORVAIN_STATS: 4 frames in ", 0), 0u) << table;
     EXPECT_NE(table.find("frames per second\n"), std::string::npos) << table;
+    // The last frame was not shown: its convert and flip count nowhere.
     for (const char* row : {"key query        0.2500     0.5000\n", "render           0.2500     0.5000\n",
                             "convert          0.2500     0.5000\n", "flip or blit     0.2500     0.5000\n",
                             "whole frame      0.2500     0.5000\n"})
         EXPECT_NE(table.find(row), std::string::npos) << row << "in\n" << table;
+
+    frame_stats_start();
+    frame_stats_add(std::array<std::int64_t, STAGE_COUNT>{1000, 300000, -1, -1, 301000});
+    EXPECT_NE(written().find("convert               -          -\n"), std::string::npos) << written();
     frame_stats_start();
 }
 
