@@ -104,22 +104,31 @@ void scatter(const std::uint64_t* points, int n, std::uint64_t* out, std::array<
 }
 
 // Writes a run's points, in the given order, into a list and reversed into its
-// mirror. Plain loops, one field at a time, so that they vectorise.
-void write_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, const std::uint64_t* points)
+// mirror: point q's fields are zc(q), xc(q) and colour(q). Plain loops, one
+// field at a time, so that they vectorise.
+template <typename Zc, typename Xc, typename Colour>
+void write_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, Zc zc_of, Xc xc_of, Colour colour_of)
 {
     const int n = end - start + 1;
     std::int16_t* const zc = &list.zc[start];
     std::int16_t* const xc = &list.xc[start];
     Pixel* const color = &list.color[start];
     for (int q = 0; q < n; ++q)
-        zc[q] = std::int16_t(points[q]);
+        zc[q] = zc_of(q);
     for (int q = 0; q < n; ++q)
-        xc[q] = std::int16_t(points[q] >> 16);
+        xc[q] = xc_of(q);
     for (int q = 0; q < n; ++q)
-        color[q] = Pixel(points[q] >> 32);
+        color[q] = colour_of(q);
     std::reverse_copy(zc, zc + n, &mirror.zc[start]);
     std::reverse_copy(xc, xc + n, &mirror.xc[start]);
     std::reverse_copy(color, color + n, &mirror.color[start]);
+}
+
+void write_packed_run(OrderedPoints& list, OrderedPoints& mirror, int start, int end, const std::uint64_t* points)
+{
+    write_run(
+        list, mirror, start, end, [=](int q) { return std::int16_t(points[q]); },
+        [=](int q) { return std::int16_t(points[q] >> 16); }, [=](int q) { return Pixel(points[q] >> 32); });
 }
 
 // Orders one run into the four lists by counting sorts, stable passes by one
@@ -154,8 +163,13 @@ void order_run(int start, int end)
     }
 
     if (descents == 0) {
+        // The model's own order is x then z: the lists come straight from its
+        // arrays, and the z pass packs as it goes.
+        write_run(
+            order_x_asc, order_x_desc, start, end, [=](int q) { return std::int16_t(z[q] - 256); },
+            [=](int q) { return std::int16_t(x[q] - 256); }, [=](int q) { return Pixel(colour[q]); });
         for (int i = 0; i < n; ++i)
-            x_then_z[i] = pack(x[i], z[i], colour[i]);
+            z_then_x[next_z_desc[z[i]]++] = pack(x[i], z[i], colour[i]);
     } else {
         std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
         for (int i = 0; i < n; ++i)
@@ -171,10 +185,10 @@ void order_run(int start, int end)
             points[i] = pack(x[i], z[i], colour[i]);
         scatter(points, n, z_then_x, next_z, packed_z);
         scatter(z_then_x, n, x_then_z, next_x, packed_x);
+        write_packed_run(order_x_asc, order_x_desc, start, end, x_then_z);
+        scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
     }
-    write_run(order_x_asc, order_x_desc, start, end, x_then_z);
-    scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
-    write_run(order_z_desc, order_z_asc, start, end, z_then_x);
+    write_packed_run(order_z_desc, order_z_asc, start, end, z_then_x);
 }
 
 }  // namespace
