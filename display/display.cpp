@@ -177,6 +177,49 @@ int open_windowed(const char* title)
     return 1;
 }
 
+}  // namespace
+
+int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed)
+{
+    DisplayState& s = display_state;
+    // First, so that the window procedure knows the mode from the first message on.
+    s.windowed = windowed;
+    s.width = width;
+    s.height = height;
+
+    s.ddraw_library = LoadLibraryA("ddraw.dll");
+    if (!s.ddraw_library)
+        return 0;
+    const FARPROC create = GetProcAddress(s.ddraw_library, "DirectDrawCreate");
+    if (!create)
+        return 0;
+    IDirectDraw* ddraw = nullptr;
+    if (FAILED(as_direct_draw_create(create)(nullptr, &ddraw, nullptr)))
+        return 0;
+    s.ddraw = ddraw;
+
+    if (!(windowed == 0 ? open_full_screen(title) : open_windowed(title)))
+        return 0;
+
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
+    if (FAILED(s.primary_surface->GetPixelFormat(&format)))
+        return 0;
+    if (!(format.dwFlags & DDPF_RGB))
+        return 0;
+    const std::uint64_t frame_pixels =
+        s.width > 0 && s.height > 0 ? std::uint64_t(s.width) * std::uint64_t(s.height) : 0;
+    s.selected_converter = request_frame_converter(format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask,
+                                                   format.dwBBitMask, frame_pixels);
+    if (!s.selected_converter)
+        return 0;
+
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+    return 1;
+}
+
+namespace {
+
 // The present, timing its steps only when asked to (times not null).
 int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
 {
@@ -229,45 +272,6 @@ int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
 }
 
 }  // namespace
-
-int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed)
-{
-    DisplayState& s = display_state;
-    // First, so that the window procedure knows the mode from the first message on.
-    s.windowed = windowed;
-    s.width = width;
-    s.height = height;
-
-    s.ddraw_library = LoadLibraryA("ddraw.dll");
-    if (!s.ddraw_library)
-        return 0;
-    const FARPROC create = GetProcAddress(s.ddraw_library, "DirectDrawCreate");
-    if (!create)
-        return 0;
-    IDirectDraw* ddraw = nullptr;
-    if (FAILED(as_direct_draw_create(create)(nullptr, &ddraw, nullptr)))
-        return 0;
-    s.ddraw = ddraw;
-
-    if (!(windowed == 0 ? open_full_screen(title) : open_windowed(title)))
-        return 0;
-
-    DDPIXELFORMAT format{};
-    format.dwSize = sizeof format;
-    if (FAILED(s.primary_surface->GetPixelFormat(&format)))
-        return 0;
-    if (!(format.dwFlags & DDPF_RGB))
-        return 0;
-    const std::uint64_t frame_pixels =
-        s.width > 0 && s.height > 0 ? std::uint64_t(s.width) * std::uint64_t(s.height) : 0;
-    s.selected_converter = request_frame_converter(format.dwRGBBitCount, format.dwRBitMask, format.dwGBitMask,
-                                                   format.dwBBitMask, frame_pixels);
-    if (!s.selected_converter)
-        return 0;
-
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
-    return 1;
-}
 
 int display_present(const Pixel* pixels)
 {
