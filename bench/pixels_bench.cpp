@@ -1,5 +1,5 @@
 // The pixel-run operations against their scalar references, memcpy and the pixel
-// libraries doing comparable work, on a 640 x 480 frame and on a 4096 x 2160 one
+// libraries doing comparable work, on frames from 640 x 480 to a 4096 x 2160 one
 // that no cache holds. Prints GB/s (bytes read plus bytes written) and, at the
 // end, a table of medians and ratios taken from this one run.
 #include <SDL.h>
@@ -30,7 +30,12 @@ struct Frame {
     int stride() const { return width * 4; }
 };
 
-Frame frames[] = {{"640x480", 640, 480, nullptr, nullptr}, {"4096x2160", 4096, 2160, nullptr, nullptr}};
+// The demo's canvas, a screen on either side of the copies' streaming threshold,
+// and a frame far beyond the caches.
+Frame frames[] = {{"640x480", 640, 480, nullptr, nullptr},
+                  {"1920x1080", 1920, 1080, nullptr, nullptr},
+                  {"2560x1440", 2560, 1440, nullptr, nullptr},
+                  {"4096x2160", 4096, 2160, nullptr, nullptr}};
 
 Pixel* frame_buffer(const Frame& f, std::mt19937& rng)
 {

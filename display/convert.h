@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/stream_threshold.h"
 #include "image/pixel.h"
 
 // Writes count Pixels packed in one display format from destination on; writes
@@ -17,11 +18,8 @@ Converter request_converter(std::uint32_t bits, std::uint32_t red_mask, std::uin
                             std::uint32_t blue_mask);
 
 // From frames of this many bytes on (the canvas Pixels read plus the bytes
-// written), the converters store past the cache: a frame that large would only
-// push everything out of it, and goes to memory faster with streaming stores.
-// Smaller frames stay in the cache, where the presenter reads them next. Set
-// between the sizes measured on either side (see docs/performance.md).
-inline constexpr std::uint64_t CONVERT_STREAM_MIN_BYTES = std::uint64_t(24) << 20;
+// written), the converters store past the cache.
+inline constexpr std::uint64_t CONVERT_STREAM_MIN_BYTES = STREAM_MIN_BYTES;
 
 // request_converter's choice for frames of frame_pixels Pixels: its streaming
 // variant from CONVERT_STREAM_MIN_BYTES on, when this CPU has one.

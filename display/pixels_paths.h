@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "display/stream_threshold.h"
 #include "image/pixel.h"
 
 // One operation at one vector width. value is the factor of blend_scaled or the
@@ -37,10 +38,9 @@ constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, s
     return std::uint32_t(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-// From this many Pixels (4 MB) on, copies store past the cache: so long a run
-// would only push everything else out of it. Shorter ones are faster through the
-// cache, where the caller most likely reads them next.
-inline constexpr std::uint32_t PIXELS_STREAM_MIN = 1u << 20;
+// From this many Pixels on, copies store past the cache: a copy reads and writes
+// 4 bytes per Pixel.
+inline constexpr std::uint32_t PIXELS_STREAM_MIN = std::uint32_t(STREAM_MIN_BYTES / 8);
 
 void pixels_copy_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
 void pixels_multiply_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);

@@ -306,23 +306,25 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
 }
 
 // Long runs are copied past the cache from an aligned point on: the head before
-// it and the tail after it must land exactly too.
+// it and the tail after it must land exactly too, on either side of the threshold.
 TEST(Pixels, LongCopiesAreExactAtEveryAlignment)
 {
-    const std::uint32_t length = PIXELS_STREAM_MIN + 37;
-    std::vector<Pixel> source(length);
-    std::mt19937 rng(2);
-    for (Pixel& p : source)
-        p = Pixel(rng());
-    std::vector<std::uint8_t> out(std::size_t(length + 8) * 4);
-    for (const PixelsPath& path : runnable(PixelsOp::copy)) {
-        for (unsigned misalign = 0; misalign < 16; ++misalign) {
-            std::fill(out.begin(), out.end(), 0xEE);
-            path.run(reinterpret_cast<Pixel*>(out.data() + 4 + misalign), source.data(), length, 0);
-            ASSERT_EQ(std::memcmp(out.data() + 4 + misalign, source.data(), std::size_t(length) * 4), 0)
-                << path.name << " misalign " << misalign;
-            ASSERT_EQ(out[3 + misalign], 0xEE) << path.name << " misalign " << misalign;
-            ASSERT_EQ(out[4 + misalign + std::size_t(length) * 4], 0xEE) << path.name << " misalign " << misalign;
+    for (const std::uint32_t length : {PIXELS_STREAM_MIN - 1, PIXELS_STREAM_MIN + 37}) {
+        std::vector<Pixel> source(length);
+        std::mt19937 rng(2);
+        for (Pixel& p : source)
+            p = Pixel(rng());
+        std::vector<std::uint8_t> out(std::size_t(length + 8) * 4);
+        for (const PixelsPath& path : runnable(PixelsOp::copy)) {
+            for (unsigned misalign = 0; misalign < 16; ++misalign) {
+                SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(length) + " Pixels, misalign " +
+                             std::to_string(misalign));
+                std::fill(out.begin(), out.end(), 0xEE);
+                path.run(reinterpret_cast<Pixel*>(out.data() + 4 + misalign), source.data(), length, 0);
+                ASSERT_EQ(std::memcmp(out.data() + 4 + misalign, source.data(), std::size_t(length) * 4), 0);
+                ASSERT_EQ(out[3 + misalign], 0xEE);
+                ASSERT_EQ(out[4 + misalign + std::size_t(length) * 4], 0xEE);
+            }
         }
     }
 }
