@@ -412,7 +412,7 @@ TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
     ASSERT_FALSE(server.x.display.empty());
     Program demo{process_start({MORVAIN_DEMO}, server.x.display, other)};
     EXPECT_EQ(process_wait(demo.p, 5000), 1);
-    EXPECT_EQ(process_stderr(demo.p), "can't open \"images/txt3.jpg\" for reading\n");
+    EXPECT_EQ(process_stderr(demo.p), "can't open \"images/txt3.jpg\" for reading: No such file or directory\n");
     remove_tree(other);
 }
 
