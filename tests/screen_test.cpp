@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -400,6 +401,34 @@ TEST_F(DemoOnScreen, TheXServerGoingAwayEndsTheRunWithOneLineAndStatus1)
         xvfb_stop(server.x, c.server_signal);
         EXPECT_EQ(process_wait(program.p, 5000), 1) << "not ended, or not with status 1";
         EXPECT_EQ(process_stderr(program.p), "lost the connection to the X server \"" + server.x.display + "\"\n");
+    }
+}
+
+// No usable display: the demo runs on unseen, as it must, but says so once, with
+// the reason and how to end it; nothing else reaches the standard error stream.
+TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
+{
+    const std::string ends = "; running on without it until Ctrl+C or SIGTERM\n";
+    const struct {
+        const char* what;
+        int depth;  // 0: no X server at all
+        std::string line;
+    } cases[] = {
+        {"no X server", 0, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
+        {"depth 8", 8, "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Server> server;
+        if (c.depth) {
+            server.emplace(640, 480, c.depth);
+            ASSERT_FALSE(server->x.display.empty());
+        }
+        Program demo{process_start({MORVAIN_DEMO}, server ? server->x.display : "", folder)};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(process_wait(demo.p, 0), -1) << "the demo did not run on";
+        EXPECT_EQ(end_with_signal(demo, SIGTERM), 0);
+        EXPECT_EQ(process_stderr(demo.p), c.line);
     }
 }
 

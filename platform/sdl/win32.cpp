@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include <ddraw.h>
 #include <mmsystem.h>
@@ -222,11 +223,32 @@ bool shows_nothing_unasked()
     return !asked || !std::strstr(asked, driver);
 }
 
+// The X server this backend runs on, as DISPLAY names it.
+const char* display_name()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
+}
+
 }  // namespace
+
+void backend_no_display(const char* why)
+{
+    // Once: the display device tries several modes, and the program runs on.
+    static bool said;
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "can't open the display: %s; running on without it until Ctrl+C or SIGTERM\n", why);
+}
 
 bool backend_video()
 {
     if (video_state == 0) {
+        // SDL's X11 driver only, unless the user names others: this backend
+        // runs on X (x11.cpp), and probing for Wayland without one prints an
+        // unrelated complaint about XDG_RUNTIME_DIR.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         // The window surface in the server's own 16- and 15-bit formats, not a
         // 32-bit texture; the screen saver left alone until asked; close requests
         // as window events, not as the end of the program.
@@ -243,8 +265,15 @@ bool backend_video()
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             video_state = -1;
         }
-        if (video_state == 1)
+        if (video_state == 1) {
             backend_watch_x_server();
+        } else if (display_name()[0] == '\0') {
+            backend_no_display("no X server is named (DISPLAY is empty or unset)");
+        } else {
+            const std::string why = std::string("the X server \"") + display_name() + "\" can't be reached (" +
+                                    SDL_GetError() + ")";
+            backend_no_display(why.c_str());
+        }
     }
     return video_state == 1;
 }
