@@ -431,7 +431,8 @@ TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
         Program demo{process_start({MORVAIN_DEMO}, server ? server->x.display : "", folder)};
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(process_wait(demo.p, 0), -1) << "the demo did not run on";
-        EXPECT_EQ(end_with_signal(demo, SIGTERM), 0);
+        kill(demo.p.pid, SIGTERM);
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
         EXPECT_EQ(process_stderr(demo.p), c.line);
     }
 }
