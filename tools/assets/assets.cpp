@@ -726,32 +726,29 @@ std::vector<std::uint8_t> encode_jpeg(const std::vector<std::uint8_t>& rgb)
 constexpr const char* FILE_NAMES[] = {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"};
 constexpr int TEXTURE_FILE = 4;
 
-// Refuses a folder that can't take the set, before the work.
-bool check_folder(const std::string& dir, bool& exists)
+// Refuses a folder that can't take the set, before the work; whether it exists.
+bool check_folder(const std::string& dir)
 {
     struct stat info;
-    exists = stat(dir.c_str(), &info) == 0;
-    if (!exists) {
+    if (stat(dir.c_str(), &info) != 0) {
         // It is made at the end; its parent must be there to hold it.
         const std::string parent = std::filesystem::path(dir).parent_path().string();
         if (stat(parent.empty() ? "." : parent.c_str(), &info) != 0)
-            return fail("can't create", dir.c_str()), false;
-        if (!S_ISDIR(info.st_mode)) {
-            errno = ENOTDIR;
-            return fail("can't create", dir.c_str()), false;
-        }
-        return true;
-    }
-    if (!S_ISDIR(info.st_mode)) {
+            fail("can't create", dir.c_str());
         errno = ENOTDIR;
-        return fail("can't write into", dir.c_str()), false;
+        if (!S_ISDIR(info.st_mode))
+            fail("can't create", dir.c_str());
+        return false;
     }
+    errno = ENOTDIR;
+    if (!S_ISDIR(info.st_mode))
+        fail("can't write into", dir.c_str());
     for (const char* name : FILE_NAMES) {
         const std::string path = dir + "/" + name;
         if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
             std::fprintf(stderr, "morvain-assets: can't write \"%s\": %s\n", path.c_str(),
                          S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
-            return false;
+            std::exit(1);
         }
     }
     return true;
@@ -805,9 +802,7 @@ int write_set(const std::string& dir, bool exists, const std::array<std::span<co
 
 int run(const std::string& dir)
 {
-    bool exists = false;
-    if (!check_folder(dir, exists))
-        return 1;
+    const bool exists = check_folder(dir);
 
     const Model m = build_model();
     if (int(m.x.size()) != MODEL_POINTS) {
