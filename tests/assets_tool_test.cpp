@@ -18,6 +18,7 @@
 #include "core/scene.h"
 #include "core/scene_stages.h"
 #include "image/jpeg.h"
+#include "tests/support/test_files.h"
 
 // AddressSanitizer reserves more address space than any small memory limit allows.
 #if defined(__SANITIZE_ADDRESS__)
@@ -165,15 +166,6 @@ TEST(Assets, HelpIntoAFullStreamIsAFailure)
     EXPECT_EQ(WIFEXITED(result) ? WEXITSTATUS(result) : -1, 1);
 }
 
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A run that fails leaves the old set as it was, or no folder at all where
 // there was none: never a cut file, a mixed set or a leftover temporary file.
 TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
@@ -213,8 +205,8 @@ TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
             EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
         }
-        EXPECT_EQ(entries(scratch), std::vector<std::string>{"old"}) << "a folder was left";
-        EXPECT_EQ(entries(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
+        EXPECT_EQ(list_folder(scratch), std::vector<std::string>{"old"}) << "a folder was left";
+        EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(slurp(old_set + "/" + files[i]) == before[std::size_t(i)]) << files[i] << " changed";
     }
@@ -223,7 +215,7 @@ TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
     EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 1);
     EXPECT_EQ(run_generator("'" + old_set + "'").status, 0);
     EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 0);
-    EXPECT_EQ(entries(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
+    EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
     std::filesystem::remove_all(scratch);
 }
 

@@ -134,15 +134,6 @@ TEST(CaptureTool, TimesAreDecimal)
     EXPECT_FALSE(read_file(dir + "/padded.raw") == read_file(dir + "/octal.raw"));
 }
 
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Each output replaces the old file whole, through a symbolic link too (the link
 // stays, its target changes); a write that fails leaves the old file and the
 // link as they were, with no temporary file beside them.
@@ -161,18 +152,18 @@ TEST(CaptureTool, OutputIsWrittenWholeOrNotAtAll)
             if (through_link) {
                 ASSERT_EQ(symlink(name, path.c_str()), 0);
             }
-            const std::vector<std::string> before = entries(temp.path);
+            const std::vector<std::string> before = list_folder(temp.path);
 
             // A file size limit of 1 KiB fails the write as a full disk would.
             const Outcome failed = capture(images + what + " -o " + path, "ulimit -f 1;");
             EXPECT_EQ(failed.status, 1);
             EXPECT_EQ(failed.err, "morvain-capture: can't write \"" + path + "\": File too large\n");
             EXPECT_EQ(read_file(target), old_bytes);
-            EXPECT_EQ(entries(temp.path), before);
+            EXPECT_EQ(list_folder(temp.path), before);
 
             EXPECT_EQ(capture(images + what + " -o " + path).status, 0);
             EXPECT_GT(read_file(target).size(), 1000u);
-            EXPECT_EQ(entries(temp.path), before);
+            EXPECT_EQ(list_folder(temp.path), before);
             if (through_link) {
                 EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link was replaced";
             }

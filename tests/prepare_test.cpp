@@ -258,8 +258,9 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
         // The valid files, linked into a folder of the case's own, but for the case's file.
         const std::string folder = make_temp_dir();
         for (const char* name : {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"})
-            if (std::string(name) != c.file)
+            if (std::string(name) != c.file) {
                 ASSERT_EQ(symlink((dir + "/" + name).c_str(), (folder + "/" + name).c_str()), 0);
+            }
         const std::string path = folder + "/" + c.file;
         c.make(path);
         std::string line = c.line;
@@ -283,7 +284,8 @@ TEST(PrepareLongPaths, APathTooLongIsRefusedNotCutToAnotherFile)
     const std::string base = make_temp_dir();
     std::string dir = base;
     while (dir.size() < 4089) {
-        dir += "/" + std::string(std::min<std::size_t>(200, 4089 - dir.size() - 1), 'd');
+        dir += '/';
+        dir.append(std::min<std::size_t>(200, 4089 - dir.size()), 'd');
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
     }
     ASSERT_EQ(dir.size(), 4089u);
