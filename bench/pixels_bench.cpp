@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "display/pixels.h"
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ std::uint32_t value_for(PixelsOp op)
 }
 
 // The variant the public function runs on this CPU.
-const PixelsPath& widest_path(PixelsOp op)
+const PixelsVariant& widest_path(PixelsOp op)
 {
-    const PixelsPath* widest = &pixels_paths(op)[0];
-    for (const PixelsPath& path : pixels_paths(op))
+    const PixelsVariant* widest = &pixels_variants(op)[0];
+    for (const PixelsVariant& path : pixels_variants(op))
         if (path.usable)
             widest = &path;
     return *widest;
@@ -74,7 +74,7 @@ const PixelsPath& widest_path(PixelsOp op)
 void register_ours(Frame& f)
 {
     for (const PixelsOp op : PIXELS_OPS) {
-        for (const PixelsPath& path : pixels_paths(op)) {
+        for (const PixelsVariant& path : pixels_variants(op)) {
             if (!path.usable)
                 continue;
             const std::string name = std::string(pixels_op_name(op)) + "/" + path.name + "/" + f.name;

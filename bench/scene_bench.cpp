@@ -9,7 +9,8 @@
 
 #include "bench/ratio_report.h"
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("render/literal_loop", BM_RenderLiteralLoop);
     std::vector<BenchRatio> ratios;
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable)
             continue;
         const std::string name = std::string("render/") + path.name;

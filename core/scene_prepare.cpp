@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
 
@@ -66,10 +67,10 @@ void for_each_run(const std::array<std::int32_t, MODEL_SIDE>& ends, Visit visit)
 }
 
 // A point as its list fields: zc in bits 0-15, xc in 16-31, the colour above.
-std::uint64_t pack(int x, int z, std::uint32_t colour)
+std::uint64_t pack(int x, int z, std::uint32_t color)
 {
     return std::uint64_t(std::uint16_t(z - 256)) | std::uint64_t(std::uint16_t(x - 256)) << 16 |
-           std::uint64_t(colour) << 32;
+           std::uint64_t(color) << 32;
 }
 
 int packed_z(std::uint64_t point)
@@ -271,7 +272,7 @@ void scene_light_scalar(const Pixel* texture)
         const int x = model_x[i];
         const int y = model_y[i];
         const int z = model_z[i];
-        model_color[i] = scene_lit_colour(texture[y * MODEL_SIDE + x], texture[z * MODEL_SIDE + x],
+        model_color[i] = scene_lit_color(texture[y * MODEL_SIDE + x], texture[z * MODEL_SIDE + x],
                                           texture[y * MODEL_SIDE + z], model_color[i]);
     }
 }

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/slots.h"
 
 std::array<std::int32_t, TRIG_ENTRIES> sin_table;
@@ -50,7 +51,7 @@ bool cpu_has_avx512()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 
-const SceneDrawPath draw_paths[] = {
+const SceneDrawVariant draw_paths[] = {
     {"scalar", scene_draw_run_scalar, true},
     {"avx2", scene_draw_run_avx2, cpu_has_avx2()},
     {"avx512", scene_draw_run_avx512, cpu_has_avx512()},
@@ -68,7 +69,7 @@ bool scatter_measured_fast()
 SceneDrawRun pick_draw_run()
 {
     SceneDrawRun best = scene_draw_run_scalar;
-    for (const SceneDrawPath& path : draw_paths)
+    for (const SceneDrawVariant& path : draw_paths)
         if (path.usable && (path.run != scene_draw_run_avx512 || scatter_measured_fast()))
             best = path.run;
     return best;
@@ -86,7 +87,7 @@ const OrderedPoints* const list_by_eighth[8] = {
 
 }  // namespace
 
-std::span<const SceneDrawPath> scene_draw_paths()
+std::span<const SceneDrawVariant> scene_draw_variants()
 {
     return draw_paths;
 }

@@ -11,7 +11,8 @@
 
 #include <cstring>
 
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ __attribute__((target("avx2"))) void scene_light_avx2(const Pixel* texture)
                             _mm256_srli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), bl), 8));
     }
     for (; i < MODEL_POINTS; ++i)
-        model_color[i] = scene_lit_colour(texture[model_y[i] * MODEL_SIDE + model_x[i]],
+        model_color[i] = scene_lit_color(texture[model_y[i] * MODEL_SIDE + model_x[i]],
                                           texture[model_z[i] * MODEL_SIDE + model_x[i]],
                                           texture[model_y[i] * MODEL_SIDE + model_z[i]], model_color[i]);
 }

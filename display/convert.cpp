@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "display/convert_paths.h"
+#include "display/convert_variants.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool cpu_has_avx512()
            __builtin_cpu_supports("avx512vl");
 }
 
-using Paths = std::array<ConvertPath, 5>;
+using Paths = std::array<ConvertVariant, 5>;
 
 Paths paths(Converter scalar, Converter sse2, Converter avx2, Converter avx512, Converter avx512_stream)
 {
@@ -152,7 +152,7 @@ const Paths bgr555_paths = paths(convert_bgr555_scalar, convert_bgr555_sse2, con
 Converter pick(const Paths& from)
 {
     Converter best = from[0].run;
-    for (const ConvertPath& path : from)
+    for (const ConvertVariant& path : from)
         if (path.usable && !path.streams)
             best = path.run;
     return best;

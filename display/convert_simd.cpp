@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/convert_paths.h"
+#include "display/convert_variants.h"
 
 #define TARGET_AVX2 __attribute__((target("avx2")))
 #define TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ bool cpu_has_avx512()
 }
 
 constexpr int PATHS = 4;
-using PathTable = PixelsPath[PATHS];
+using PathTable = PixelsVariant[PATHS];
 
 // Built on first use rather than by a static initialiser, so that a call from
 // another file's initialiser still finds the table filled.
@@ -168,7 +168,7 @@ const PathTable& table(PixelsOp op)
 PixelsRun widest(PixelsOp op)
 {
     PixelsRun best = nullptr;
-    for (const PixelsPath& path : table(op))
+    for (const PixelsVariant& path : table(op))
         if (path.usable)
             best = path.run;
     return best;
@@ -182,7 +182,7 @@ const char* pixels_op_name(PixelsOp op)
     return names[int(op)];
 }
 
-std::span<const PixelsPath> pixels_paths(PixelsOp op)
+std::span<const PixelsVariant> pixels_variants(PixelsOp op)
 {
     return table(op);
 }

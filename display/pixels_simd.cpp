@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
 
 #define PIXELS_AVX2 __attribute__((target("avx2")))
 #define PIXELS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))

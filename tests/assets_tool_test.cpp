@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 #include "image/jpeg.h"
 
 namespace {

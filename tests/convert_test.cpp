@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "display/convert.h"
-#include "display/convert_paths.h"
+#include "display/convert_variants.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(Converters, WriteTheExactBytesOfKnownPixels)
     for (std::size_t f = 0; f < convert_formats().size(); ++f) {
         const ConvertFormat& format = convert_formats()[f];
         std::vector<std::pair<std::string, Converter>> runs{{"public", format.convert}};
-        for (const ConvertPath& path : format.paths)
+        for (const ConvertVariant& path : format.variants)
             if (path.usable)
                 runs.emplace_back(path.name, path.run);
         for (const ExactCase& c : exact_cases) {
@@ -102,20 +102,20 @@ std::vector<Variant> vector_variants()
 {
     std::vector<Variant> all;
     for (std::size_t f = 0; f < convert_formats().size(); ++f)
-        for (std::size_t p = 1; p < convert_formats()[f].paths.size(); ++p)
+        for (std::size_t p = 1; p < convert_formats()[f].variants.size(); ++p)
             all.push_back({f, p});
     return all;
 }
 
 void PrintTo(const Variant& v, std::ostream* out)
 {
-    *out << convert_formats()[v.format].name << " " << convert_formats()[v.format].paths[v.path].name;
+    *out << convert_formats()[v.format].name << " " << convert_formats()[v.format].variants[v.path].name;
 }
 
 std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
     const ConvertFormat& format = convert_formats()[info.param.format];
-    std::string name = std::string(format.name) + "_" + format.paths[info.param.path].name;
+    std::string name = std::string(format.name) + "_" + format.variants[info.param.path].name;
     for (char& c : name)
         if (c == '-')
             c = '_';
@@ -125,7 +125,7 @@ std::string variant_name(const testing::TestParamInfo<Variant>& info)
 constexpr std::uint32_t MAX_COUNT = 300;
 constexpr std::size_t GUARD = 64;  // more than any vector store
 
-class ConvertVariant : public testing::TestWithParam<Variant> {
+class ConvertVariants : public testing::TestWithParam<Variant> {
 protected:
     void SetUp() override
     {
@@ -140,8 +140,8 @@ protected:
     }
 
     const ConvertFormat& format() const { return convert_formats()[GetParam().format]; }
-    const ConvertPath& path() const { return format().paths[GetParam().path]; }
-    Converter scalar() const { return format().paths[0].run; }
+    const ConvertVariant& path() const { return format().variants[GetParam().path]; }
+    Converter scalar() const { return format().variants[0].run; }
 
     // Runs the variant from source into a destination at misalignment shift in a
     // buffer of known bytes, and checks that it wrote expected and nothing else.
@@ -180,7 +180,7 @@ protected:
     std::vector<std::uint8_t> destination;
 };
 
-TEST_P(ConvertVariant, MatchesScalarAtEveryLengthAndAlignment)
+TEST_P(ConvertVariants, MatchesScalarAtEveryLengthAndAlignment)
 {
     SCOPED_TRACE(trace());
     std::vector<Pixel> pixels(MAX_COUNT);
@@ -219,7 +219,7 @@ void report_fault(int)
 // Source rows that end exactly at the end of a readable page, the next page
 // unreadable, so that reading one byte past the row faults; and rows that begin
 // at the start of a page after an unreadable one.
-TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
+TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
 {
     SCOPED_TRACE(trace());
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
@@ -259,6 +259,6 @@ TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
     munmap(mapping, 3 * page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariant, testing::ValuesIn(vector_variants()), variant_name);
+INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariants, testing::ValuesIn(vector_variants()), variant_name);
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
 #include "tests/support/test_files.h"
@@ -31,7 +32,7 @@ TEST(Lighting, BrightnessScalesTheAveragedTexels)
         {white, white, white, 512, 0x00FEFFFE},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(scene_lit_colour(c.t1, c.t2, c.t3, c.brightness), c.lit)
+        EXPECT_EQ(scene_lit_color(c.t1, c.t2, c.t3, c.brightness), c.lit)
             << std::hex << c.t1 << " " << c.t2 << " " << c.t3 << " b " << std::dec << c.brightness;
 }
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
 
@@ -206,7 +207,7 @@ TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
     }
     std::vector<Pixel> expected(W * H);
     const int times[] = {0, 1, 511, 1023, 1024, 2048, 3071, 3072, 4096, 5119, 5120, 6000, 7167, 7168, 8191, -5};
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable) {
             std::printf("skipping %s: not on this CPU\n", path.name);
             continue;
@@ -232,7 +233,7 @@ TEST(RenderRun, VariantsMatchScalarOnEveryRunLength)
     constexpr int N = 200;
     std::vector<std::int16_t> zc(N), xc(N);
     std::vector<Pixel> colour(N);
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable)
             continue;
         for (int count = 0; count <= N; ++count) {

@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 
 namespace {
 

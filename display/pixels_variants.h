@@ -12,7 +12,7 @@
 // amount of blend_dimmed; the other operations ignore it.
 using PixelsRun = void (*)(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
 
-struct PixelsPath {
+struct PixelsVariant {
     const char* name;
     PixelsRun run;
     bool usable;  // this CPU can run it
@@ -25,7 +25,7 @@ inline constexpr PixelsOp PIXELS_OPS[] = {PixelsOp::copy,  PixelsOp::multiply,  
 const char* pixels_op_name(PixelsOp op);
 
 // Every variant of op, scalar first, widest last.
-std::span<const PixelsPath> pixels_paths(PixelsOp op);
+std::span<const PixelsVariant> pixels_variants(PixelsOp op);
 
 // The blend step on one channel: half the signed difference, weighted in 1/128,
 // added to d; the floor of a negative product can undershoot 0, hence the clamp.

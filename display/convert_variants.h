@@ -8,7 +8,7 @@
 
 #include "display/convert.h"
 
-struct ConvertPath {
+struct ConvertVariant {
     const char* name;
     Converter run;
     bool usable;   // this CPU can run it
@@ -19,7 +19,7 @@ struct ConvertFormat {
     const char* name;
     std::uint32_t bytes_per_pixel;
     Converter convert;                   // the public converter
-    std::span<const ConvertPath> paths;  // scalar first
+    std::span<const ConvertVariant> variants;  // scalar first
 };
 
 // The eight formats, in the order of request_converter's table.
