@@ -8,6 +8,7 @@
 #include "core/scene_model.h"
 #include "core/scene_variants.h"
 #include "image/jpeg.h"
+#include "cpu/simd.h"
 #include "image/slots.h"
 
 std::array<std::int32_t, MODEL_POINTS> model_x;
@@ -277,13 +278,27 @@ void scene_light_scalar(const Pixel* texture)
     }
 }
 
+std::span<const SceneLightVariant> scene_light_variants()
+{
+    static const SceneLightVariant table[] = {
+        {"scalar", scene_light_scalar, CpuLevel::scalar, true},
+#if CPU_X86
+        {"avx2", scene_light_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
+#endif
+    };
+    return table;
+}
+
 void scene_light(const Pixel* texture)
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        scene_light_avx2(texture);
-    else
-        scene_light_scalar(texture);
+    static const SceneLight light = [] {
+        SceneLight widest = scene_light_scalar;
+        for (const SceneLightVariant& variant : scene_light_variants())
+            if (variant.level <= cpu_level())
+                widest = variant.run;
+        return widest;
+    }();
+    light(texture);
     row_end.fill(0);
     for (int i = 0; i < MODEL_POINTS; ++i)
         row_end[model_y[i]] = i;

@@ -1,18 +1,20 @@
 // The variants behind each public converter, for the tests and benchmarks that
 // compare them: the scalar formula first, then one per vector width. The public
-// converters call the widest variant this CPU runs, chosen once at start-up.
+// converters call the widest variant within cpu_level(), chosen on first use.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "cpu/cpu.h"
 #include "display/convert.h"
 
 struct ConvertVariant {
     const char* name;
     Converter run;
-    bool usable;   // this CPU can run it
-    bool streams;  // non-temporal stores: measured and tested, but never picked
+    CpuLevel level;  // the instruction set it needs
+    bool usable;     // this CPU can run it
+    bool streams;    // non-temporal stores: they lose on frames that fit the caches, so not picked
 };
 
 struct ConvertFormat {

@@ -1,11 +1,12 @@
 // Every variant of the pixel-run operations, for tests and benchmarks. The public
-// functions of display/pixels.h call the widest one this CPU can run; every
+// functions of display/pixels.h call the widest one within cpu_level(); every
 // variant gives the same Pixels as the scalar one, which is the formula itself.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "cpu/cpu.h"
 #include "image/pixel.h"
 
 // One operation at one vector width. value is the factor of blend_scaled or the
@@ -15,7 +16,8 @@ using PixelsRun = void (*)(Pixel* destination, const Pixel* source, std::uint32_
 struct PixelsVariant {
     const char* name;
     PixelsRun run;
-    bool usable;  // this CPU can run it
+    CpuLevel level;  // the instruction set it needs
+    bool usable;     // this CPU can run it
 };
 
 enum class PixelsOp { copy, multiply, blend_scaled, blend, blend_sparse, blend_dimmed };

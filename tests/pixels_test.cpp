@@ -105,7 +105,7 @@ TEST(Pixels, ExactValuesInEveryVariant)
 {
     for (const ExactCase& c : exact_cases) {
         std::vector<PixelsVariant> paths = runnable(c.op);
-        paths.push_back({"public", nullptr, true});
+        paths.push_back({"public", nullptr, cpu_level(), true});
         const bool keep_pairs = c.op == PixelsOp::blend_sparse;
         for (const int k : {1, 45}) {
             const std::vector<Pixel> source = tiled(c.source, k, keep_pairs);

@@ -63,11 +63,8 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
     EXPECT_EQ(row_end[511], MODEL_POINTS - 1);
 }
 
-TEST(Lighting, VectorVariantMatchesTheFormula)
+TEST(Lighting, VectorVariantsMatchTheFormula)
 {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "no AVX2 on this CPU";
     const std::uint32_t seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -84,10 +81,15 @@ TEST(Lighting, VectorVariantMatchesTheFormula)
     const std::vector<std::uint32_t> brightness(model_color.begin(), model_color.end());
     scene_light_scalar(texture.data());
     const std::vector<std::uint32_t> expected(model_color.begin(), model_color.end());
-    std::copy(brightness.begin(), brightness.end(), model_color.begin());
-    scene_light_avx2(texture.data());
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        ASSERT_EQ(model_color[i], expected[i]) << "point " << i << " brightness " << brightness[i];
+    for (const SceneLightVariant& variant : scene_light_variants().subspan(1)) {
+        if (!variant.usable)
+            continue;
+        SCOPED_TRACE(variant.name);
+        std::copy(brightness.begin(), brightness.end(), model_color.begin());
+        variant.run(texture.data());
+        for (int i = 0; i < MODEL_POINTS; ++i)
+            ASSERT_EQ(model_color[i], expected[i]) << "point " << i << " brightness " << brightness[i];
+    }
 }
 
 struct Cell {
