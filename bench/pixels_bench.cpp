@@ -17,6 +17,7 @@
 
 #include "display/pixels.h"
 #include "display/pixels_variants.h"
+#include "tests/support/bench_report.h"
 
 namespace {
 
@@ -164,25 +165,17 @@ void register_peers(const Frame& f)
     });
 }
 
-// Keeps the console output and remembers each benchmark's median GB/s (or its
-// only figure, without repetitions) for the closing table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
+// Each benchmark's median GB/s (or its only figure, without repetitions).
+std::map<std::string, double> median_gbps(const RatioReporter& reporter)
+{
     std::map<std::string, double> gbps;
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (run.error_occurred || !(single || run.aggregate_name == "median"))
-                continue;
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                gbps[run.run_name.function_name] = rate->second.value / 1e9;
-        }
+    for (const auto& [name, run] : reporter.median_runs) {
+        const auto rate = run.counters.find("bytes_per_second");
+        if (rate != run.counters.end())
+            gbps[run.run_name.function_name] = rate->second.value / 1e9;
     }
-};
+    return gbps;
+}
 
 void print_tables(const std::map<std::string, double>& gbps)
 {
@@ -255,9 +248,9 @@ int main(int argc, char** argv)
         register_ours(f);
         register_peers(f);
     }
-    MedianReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_tables(reporter.gbps);
+    print_tables(median_gbps(reporter));
     benchmark::Shutdown();
     for (Frame& f : frames) {
         std::free(f.source);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ratio_report.h"
+#include "tests/support/bench_report.h"
 #include "core/scene.h"
 #include "core/scene_model.h"
 #include "core/scene_variants.h"

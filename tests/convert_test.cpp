@@ -3,7 +3,6 @@
 // scalar formula over all row lengths to 300 and all misalignments, with guard
 // bytes around the destination and source rows that end where a readable page does.
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 
 #include "display/convert.h"
 #include "display/convert_variants.h"
+#include "tests/support/guard_pages.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -131,8 +132,7 @@ protected:
     {
         if (!path().usable)
             GTEST_SKIP() << "this CPU cannot run " << path().name;
-        const int flag = GTEST_FLAG_GET(random_seed);
-        seed = flag ? std::uint32_t(flag) : std::random_device{}() % 99999 + 1;
+        seed = test_seed();
         random.seed(seed);
         pattern.resize(GUARD + 15 + MAX_COUNT * 4 + GUARD);
         for (std::size_t i = 0; i < pattern.size(); ++i)
@@ -171,7 +171,7 @@ protected:
 
     std::string trace() const
     {
-        return "seed " + std::to_string(seed) + "; rerun with --gtest_random_seed=" + std::to_string(seed);
+        return seed_note(seed);
     }
 
     std::uint32_t seed = 0;
@@ -222,14 +222,11 @@ void report_fault(int)
 TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
 {
     SCOPED_TRACE(trace());
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const GuardedPage guarded = guarded_page_alloc();
+    ASSERT_NE(guarded.data, nullptr);
+    const std::size_t page = guarded.size;
     ASSERT_GE(page, MAX_COUNT * 4);
-    void* const mapping = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    auto* const first = static_cast<std::uint8_t*>(mapping);
-    auto* const readable = first + page;
-    ASSERT_EQ(0, mprotect(first, page, PROT_NONE));
-    ASSERT_EQ(0, mprotect(readable + page, page, PROT_NONE));
+    std::uint8_t* const readable = guarded.data;
     struct sigaction on_fault {};
     on_fault.sa_handler = report_fault;
     struct sigaction previous {};
@@ -256,7 +253,7 @@ TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
         }
     }
     sigaction(SIGSEGV, &previous, nullptr);
-    munmap(mapping, 3 * page);
+    guarded_page_free(guarded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariants, testing::ValuesIn(vector_variants()), variant_name);

@@ -2,8 +2,6 @@
 // scalar one on random runs, the blend step over every (s, d, w), and runs that
 // end at unmapped pages.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +13,8 @@
 
 #include "display/pixels.h"
 #include "display/pixels_variants.h"
+#include "tests/support/guard_pages.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -39,13 +39,6 @@ std::vector<PixelsVariant> runnable(PixelsOp op)
         if (path.usable)
             paths.push_back(path);
     return paths;
-}
-
-std::uint32_t test_seed()
-{
-    if (const char* given = std::getenv("MORVAIN_TEST_SEED"))
-        return std::uint32_t(std::strtoul(given, nullptr, 0));
-    return std::random_device{}();
 }
 
 struct ExactCase {
@@ -196,8 +189,7 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
                     path.run(reinterpret_cast<Pixel*>(out.data() + misalign + GUARD * 4), source, length, value);
                     ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size()), 0)
                         << pixels_op_name(op) << " " << path.name << " length " << length << " misalign "
-                        << misalign << " value 0x" << std::hex << value << std::dec << " seed " << seed
-                        << " (MORVAIN_TEST_SEED repeats it)";
+                        << misalign << " value 0x" << std::hex << value << std::dec << "; " << seed_note(seed);
                 }
             }
         }
@@ -268,17 +260,13 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
 // outside its runs, including when count is 0.
 TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
 {
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    auto guarded_page = [&] {
-        auto* base = static_cast<std::uint8_t*>(
-            mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        EXPECT_NE(base, MAP_FAILED);
-        mprotect(base, page, PROT_NONE);
-        mprotect(base + 2 * page, page, PROT_NONE);
-        return base + page;
-    };
-    std::uint8_t* const source_page = guarded_page();
-    std::uint8_t* const destination_page = guarded_page();
+    const GuardedPage source_guarded = guarded_page_alloc();
+    const GuardedPage destination_guarded = guarded_page_alloc();
+    ASSERT_NE(source_guarded.data, nullptr);
+    ASSERT_NE(destination_guarded.data, nullptr);
+    const std::size_t page = source_guarded.size;
+    std::uint8_t* const source_page = source_guarded.data;
+    std::uint8_t* const destination_page = destination_guarded.data;
     std::mt19937 rng(1);
     for (std::size_t i = 0; i < page; ++i) {
         source_page[i] = std::uint8_t(rng());
@@ -301,8 +289,8 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
             }
         }
     }
-    munmap(source_page - page, 3 * page);
-    munmap(destination_page - page, 3 * page);
+    guarded_page_free(source_guarded);
+    guarded_page_free(destination_guarded);
 }
 
 // Long runs are copied past the cache from an aligned point on: the head before

@@ -9,6 +9,7 @@
 #include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ TEST_F(RenderTest, LaterPointsCoverEarlierOnesAndFramesNeverClear)
 // variant of the inner loop, must match the literal loop pixel for pixel.
 TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
 {
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     row_end.fill(0);
     int end = -1;
@@ -226,8 +227,8 @@ TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
 
 TEST(RenderRun, VariantsMatchScalarOnEveryRunLength)
 {
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     build_trig_tables();
     constexpr int N = 200;
