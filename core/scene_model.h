@@ -22,10 +22,22 @@ int scene_try_read_model(const char* dir, std::span<char> message);
 // 1 when the model arrays meet the file rules; otherwise 0, with one line
 // (no newline) naming the file, the point and the rule in message.
 int scene_check_model(const char* dir, std::span<char> message);
+// The same for any arrays of MODEL_POINTS coordinates (the tools check a model
+// before writing it), under the file names of dir: each coordinate 0 to 511, then
+// y non-decreasing, then one point per cell in each run the renderer draws.
+int scene_check_points(const char* dir, std::span<const std::int32_t> x, std::span<const std::int32_t> y,
+                       std::span<const std::int32_t> z, std::span<char> message);
 
-// Replaces each brightness by the lit colour from a 512 x 512 texture and fills
-// row_end, through the widest lighting variant this CPU runs (core/scene_variants.h).
+// Replaces each brightness by the lit colour from a 512 x 512 texture, through
+// the widest lighting variant within cpu_level() (core/scene_variants.h).
 void scene_light(const Pixel* texture);
+
+// Entry r of ends: the last position of a point with y = r, 0 for none (ys in
+// range and in order). The one definition of row_end's contents.
+void scene_row_ends(std::span<const std::int32_t> y, std::array<std::int32_t, MODEL_SIDE>& ends);
+
+// Fills row_end from model_y.
+void scene_find_rows();
 
 // Fills the four lists from the lit model and row_end.
 void scene_order();

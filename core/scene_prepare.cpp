@@ -153,20 +153,19 @@ void order_run(int start, int end)
 
 }  // namespace
 
-int scene_check_model(const char* dir, std::span<char> message)
-{
-    char sx[4096], sy[4096], sz[4096];
-    model_path(sx, dir, "sx.jrc");
-    model_path(sy, dir, "sy.jrc");
-    model_path(sz, dir, "sz.jrc");
+namespace {
 
-    // Branch-free scans first (they vectorise); only a model that fails one
-    // looks for its first offender.
+using Values = std::span<const std::int32_t>;
+
+// Every coordinate from 0 to 511. Branch-free scans first (they vectorise); only a
+// model that fails one looks for its first offender.
+int check_ranges(const char* dir, Values x, Values y, Values z, std::span<char> message)
+{
     const struct {
-        const char* path;
+        const char* file;
         char axis;
-        const std::array<std::int32_t, MODEL_POINTS>& values;
-    } coordinates[] = {{sx, 'x', model_x}, {sy, 'y', model_y}, {sz, 'z', model_z}};
+        Values values;
+    } coordinates[] = {{"sx.jrc", 'x', x}, {"sy.jrc", 'y', y}, {"sz.jrc", 'z', z}};
     for (const auto& c : coordinates) {
         std::uint32_t outside = 0;
         for (std::int32_t v : c.values)
@@ -176,34 +175,46 @@ int scene_check_model(const char* dir, std::span<char> message)
         const int i = int(std::find_if(c.values.begin(), c.values.end(),
                                        [](std::int32_t v) { return std::uint32_t(v) >= MODEL_SIDE; }) -
                           c.values.begin());
-        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511", c.path, i, c.axis,
+        char path[4096];
+        model_path(path, dir, c.file);
+        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511", path, i, c.axis,
                       c.values[i]);
         return 0;
     }
+    return 1;
+}
 
+// Points in order of non-decreasing y.
+int check_row_order(const char* dir, Values y, std::span<char> message)
+{
     std::uint32_t unordered = 0;
-    for (int i = 1; i < MODEL_POINTS; ++i)
-        unordered |= model_y[i] < model_y[i - 1];
-    if (unordered) {
-        const int i = int(std::is_sorted_until(model_y.begin(), model_y.end()) - model_y.begin());
-        std::snprintf(message.data(), message.size(),
-                      "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i,
-                      model_y[i], model_y[i - 1]);
-        return 0;
-    }
+    for (std::size_t i = 1; i < y.size(); ++i)
+        unordered |= y[i] < y[i - 1];
+    if (!unordered)
+        return 1;
+    const int i = int(std::is_sorted_until(y.begin(), y.end()) - y.begin());
+    char sy[4096];
+    model_path(sy, dir, "sy.jrc");
+    std::snprintf(message.data(), message.size(),
+                  "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i, y[i],
+                  y[i - 1]);
+    return 0;
+}
 
-    std::array<std::int32_t, MODEL_SIDE> ends{};
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        ends[model_y[i]] = i;
-
-    // One bit per cell, set while a run is checked and cleared after it.
+// One point per cell in each run of list positions, as the renderer draws them
+// (coordinates in range, rows in order). One bit per cell, set while a run is
+// checked and cleared after it.
+int check_cells(const char* dir, Values x, Values y, Values z, std::span<char> message)
+{
+    std::array<std::int32_t, MODEL_SIDE> ends;
+    scene_row_ends(y, ends);
     int problem = 0;
-    for_each_run(ends, [&](int y, int start, int end) {
+    for_each_run(ends, [&](int row, int start, int end) {
         if (problem)
             return;
         int j = start;
         for (; j <= end; ++j) {
-            const int cell = model_x[j] * MODEL_SIDE + model_z[j];
+            const int cell = x[j] * MODEL_SIDE + z[j];
             const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
             if (run_cells[cell / 64] & bit) {
                 problem = 1;
@@ -212,25 +223,54 @@ int scene_check_model(const char* dir, std::span<char> message)
             run_cells[cell / 64] |= bit;
         }
         for (int k = start; k <= std::min(j, end); ++k)
-            run_cells[(model_x[k] * MODEL_SIDE + model_z[k]) / 64] = 0;
+            run_cells[(x[k] * MODEL_SIDE + z[k]) / 64] = 0;
         if (!problem)
             return;
 
         int first = start;
-        while (model_x[first] != model_x[j] || model_z[first] != model_z[j])
+        while (x[first] != x[j] || z[first] != z[j])
             ++first;
-        if (model_y[first] != y)
+        char sx[4096], sz[4096];
+        model_path(sx, dir, "sx.jrc");
+        model_path(sz, dir, "sz.jrc");
+        if (y[first] != row)
             std::snprintf(message.data(), message.size(),
                           "%s, %s: point %d, alone in the lowest row %d, is drawn with row %d, where point %d "
                           "takes its cell x %d, z %d; a row holds one point per cell",
-                          sx, sz, first, model_y[first], y, j, model_x[j], model_z[j]);
+                          sx, sz, first, y[first], row, j, x[j], z[j]);
         else
             std::snprintf(message.data(), message.size(),
                           "%s, %s: points %d and %d share the cell x %d, z %d of row %d; a row holds one point "
                           "per cell",
-                          sx, sz, first, j, model_x[j], model_z[j], y);
+                          sx, sz, first, j, x[j], z[j], row);
     });
     return problem ? 0 : 1;
+}
+
+}  // namespace
+
+void scene_row_ends(std::span<const std::int32_t> y, std::array<std::int32_t, MODEL_SIDE>& ends)
+{
+    ends.fill(0);
+    for (std::size_t i = 0; i < y.size(); ++i)
+        ends[y[i]] = std::int32_t(i);
+}
+
+int scene_check_points(const char* dir, std::span<const std::int32_t> x, std::span<const std::int32_t> y,
+                       std::span<const std::int32_t> z, std::span<char> message)
+{
+    if (x.size() != std::size_t(MODEL_POINTS) || y.size() != x.size() || z.size() != x.size()) {
+        std::snprintf(message.data(), message.size(), "%s: the model has %zu, %zu and %zu values; it needs %d", dir,
+                      x.size(), y.size(), z.size(), MODEL_POINTS);
+        return 0;
+    }
+    return check_ranges(dir, x, y, z, message) && check_row_order(dir, y, message) &&
+           check_cells(dir, x, y, z, message);
+}
+
+int scene_check_model(const char* dir, std::span<char> message)
+{
+    return scene_check_points(dir, model_x, model_y, model_z, message);
 }
 
 int scene_try_read_model(const char* dir, std::span<char> message)
@@ -299,9 +339,11 @@ void scene_light(const Pixel* texture)
         return widest;
     }();
     light(texture);
-    row_end.fill(0);
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        row_end[model_y[i]] = i;
+}
+
+void scene_find_rows()
+{
+    scene_row_ends(model_y, row_end);
 }
 
 void scene_order()
@@ -327,6 +369,7 @@ int scene_try_prepare(const char* dir, std::span<char> message)
     }
 
     scene_light(texture.pixels);
+    scene_find_rows();
     scene_order();
     slot_free(TEXTURE_SLOT);
     return 1;

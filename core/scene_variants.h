@@ -8,8 +8,7 @@
 #include "core/scene.h"
 #include "cpu/cpu.h"
 
-// The lighting (scene_light): each variant only lights, and gives the colors of
-// the scalar one; row_end is scene_light's.
+// The lighting (scene_light): each variant gives the colors of the scalar one.
 using SceneLight = void (*)(const Pixel* texture);
 
 struct SceneLightVariant {

@@ -8,6 +8,7 @@
 #include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
+#include "tests/support/test_seed.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -54,9 +55,12 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
         model_y[i] = points[i][1];
         model_z[i] = points[i][2];
     }
+    row_end.fill(7);  // lighting leaves it alone; finding the rows fills every entry
     scene_light(texture.data());
     EXPECT_EQ(model_color[2], 0x00010101u);
     EXPECT_EQ(model_color[0], 0x00FFFFFFu);
+    EXPECT_EQ(row_end[6], 7);
+    scene_find_rows();
     EXPECT_EQ(row_end[5], 1);
     EXPECT_EQ(row_end[20], 3);
     EXPECT_EQ(row_end[6], 0);
@@ -65,8 +69,8 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
 
 TEST(Lighting, VectorVariantsMatchTheFormula)
 {
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     std::vector<Pixel> texture(512 * 512);
     for (Pixel& t : texture)

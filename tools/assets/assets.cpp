@@ -770,11 +770,8 @@ int main(int argc, char** argv)
                      MODEL_POINTS);
         return 1;
     }
-    std::copy(m.x.begin(), m.x.end(), model_x.begin());
-    std::copy(m.y.begin(), m.y.end(), model_y.begin());
-    std::copy(m.z.begin(), m.z.end(), model_z.begin());
     char message[1024];
-    if (!scene_check_model(dir, message)) {
+    if (!scene_check_points(dir, m.x, m.y, m.z, message)) {
         std::fprintf(stderr, "morvain-assets: refusing to write a broken model: %s\n", message);
         return 1;
     }
