@@ -1,7 +1,7 @@
 // The frame's cost (scene_render per variant, against the literal loop and against
 // reading the lists once) and scene_prepare stage by stage, on the generated assets.
 // Usage: scene_bench [--images=DIR] [benchmark flags]
-#include <immintrin.h>
+#include "cpu/simd.h"
 
 #include <cstring>
 #include <string>
@@ -52,7 +52,7 @@ void BM_Render(benchmark::State& state, SceneDrawRun run)
 }
 
 // Reading the drawn list's three arrays once: what a frame cannot beat.
-__attribute__((target("avx2"))) void BM_RenderMemoryBound(benchmark::State& state)
+CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
 {
     const OrderedPoints* lists[] = {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc};
     std::int64_t frame = 0;

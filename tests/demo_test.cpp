@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/demo.h"
+#include "core/framework.h"
 #include "core/scene.h"
 #include "display/convert.h"
 #include "display/display_state.h"
