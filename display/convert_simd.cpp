@@ -313,8 +313,7 @@ CPU_TARGET_AVX2 void run_avx2(const Pixel* source, std::uint8_t* destination, st
 
 // AVX-512's instructions on 256-bit vectors: masked loads and stores for the
 // ends of a row, three-input logic, two-source permutes. Zen 4 splits 512-bit
-// operations in two, and full-width vectors measured no faster for any format
-// and up to a tenth slower for the 24-bit ones at 640 x 480 (a third beyond the caches).
+// operations in two, and full-width vectors measured no faster there.
 namespace avx512 {
 
 CPU_TARGET_AVX512 inline __m256i load(const Pixel* at)
