@@ -1,14 +1,19 @@
 // Model files, lighting and the four per-row orders. The lists' meaning and
 // their walk are the renderer's (core/scene_render.cpp); slots and JPEG are image/'s.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/scene.h"
 #include "core/scene_model.h"
 #include "core/scene_variants.h"
-#include "image/jpeg.h"
 #include "cpu/simd.h"
+#include "image/files.h"
+#include "image/jpeg.h"
 #include "image/slots.h"
 
 std::array<std::int32_t, MODEL_POINTS> model_x;
@@ -26,8 +31,6 @@ namespace {
 
 constexpr int TEXTURE_SLOT = 1;
 constexpr int CELLS = MODEL_SIDE * MODEL_SIDE;
-// Room for any line of the preparation's: two paths of up to 4096 bytes and the words around them.
-constexpr int MESSAGE_BYTES = 2 * 4096 + 256;
 
 // The model check's cells of one run, a bit each.
 std::array<std::uint64_t, CELLS / 64> run_cells;
@@ -40,15 +43,22 @@ struct ModelFile {
     std::int32_t* values;
 };
 
+// Room for any line of the preparation's: two paths in dir and the words around them.
+std::vector<char> message_room(const char* dir)
+{
+    return std::vector<char>(2 * std::strlen(dir) + 512);
+}
+
 [[noreturn]] void exit_with(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
 }
 
-void model_path(char (&path)[4096], const char* dir, const char* name)
+// As long as it needs to be: a path cut to a buffer would name another file.
+std::string model_path(const char* dir, const char* name)
 {
-    std::snprintf(path, sizeof path, "%s/%s", dir, name);
+    return std::string(dir) + "/" + name;
 }
 
 // Calls visit(y, start, end) for each run of list positions, as row_end groups
@@ -175,10 +185,8 @@ int check_ranges(const char* dir, Values x, Values y, Values z, std::span<char> 
         const int i = int(std::find_if(c.values.begin(), c.values.end(),
                                        [](std::int32_t v) { return std::uint32_t(v) >= MODEL_SIDE; }) -
                           c.values.begin());
-        char path[4096];
-        model_path(path, dir, c.file);
-        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511", path, i, c.axis,
-                      c.values[i]);
+        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511",
+                      model_path(dir, c.file).c_str(), i, c.axis, c.values[i]);
         return 0;
     }
     return 1;
@@ -193,11 +201,9 @@ int check_row_order(const char* dir, Values y, std::span<char> message)
     if (!unordered)
         return 1;
     const int i = int(std::is_sorted_until(y.begin(), y.end()) - y.begin());
-    char sy[4096];
-    model_path(sy, dir, "sy.jrc");
     std::snprintf(message.data(), message.size(),
-                  "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i, y[i],
-                  y[i - 1]);
+                  "%s: point %d has y %d after y %d; points must come in order of non-decreasing y",
+                  model_path(dir, "sy.jrc").c_str(), i, y[i], y[i - 1]);
     return 0;
 }
 
@@ -230,9 +236,10 @@ int check_cells(const char* dir, Values x, Values y, Values z, std::span<char> m
         int first = start;
         while (x[first] != x[j] || z[first] != z[j])
             ++first;
-        char sx[4096], sz[4096];
-        model_path(sx, dir, "sx.jrc");
-        model_path(sz, dir, "sz.jrc");
+        const std::string x_path = model_path(dir, "sx.jrc");
+        const std::string z_path = model_path(dir, "sz.jrc");
+        const char* const sx = x_path.c_str();
+        const char* const sz = z_path.c_str();
         if (y[first] != row)
             std::snprintf(message.data(), message.size(),
                           "%s, %s: point %d, alone in the lowest row %d, is drawn with row %d, where point %d "
@@ -282,18 +289,21 @@ int scene_try_read_model(const char* dir, std::span<char> message)
         {"sc.jrc", reinterpret_cast<std::int32_t*>(model_color.data())},
     };
     for (const ModelFile& file : files) {
-        char path[4096];
-        model_path(path, dir, file.name);
-        std::FILE* stream = std::fopen(path, "rb");
-        if (!stream) {
-            std::snprintf(message.data(), message.size(), "can't open \"%s\" for reading", path);
+        const std::string path = model_path(dir, file.name);
+        std::FILE* stream = file_try_open(path.c_str(), message);
+        if (!stream)
+            return 0;
+        const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
+        const bool failed = std::ferror(stream) != 0;
+        const int error = errno;
+        std::fclose(stream);
+        if (failed) {
+            std::snprintf(message.data(), message.size(), "can't read \"%s\": %s", path.c_str(), std::strerror(error));
             return 0;
         }
-        const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
-        std::fclose(stream);
         if (count < std::size_t(MODEL_POINTS)) {
-            std::snprintf(message.data(), message.size(), "\"%s\" holds %zu values; the model needs %d", path, count,
-                          MODEL_POINTS);
+            std::snprintf(message.data(), message.size(), "\"%s\" holds %zu values; the model needs %d", path.c_str(),
+                          count, MODEL_POINTS);
             return 0;
         }
     }
@@ -302,9 +312,9 @@ int scene_try_read_model(const char* dir, std::span<char> message)
 
 void scene_read_model(const char* dir)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(dir);
     if (!scene_try_read_model(dir, message))
-        exit_with(message);
+        exit_with(message.data());
 }
 
 void scene_light_scalar(const Pixel* texture)
@@ -353,19 +363,31 @@ void scene_order()
 
 int scene_try_prepare(const char* dir, std::span<char> message)
 {
+    slot_free(TEXTURE_SLOT);
     if (!scene_try_read_model(dir, message) || !scene_check_model(dir, message))
         return 0;
 
-    char path[4096];
-    model_path(path, dir, "txt3.jpg");
-    if (!slot_try_load_jpeg(path, TEXTURE_SLOT, message))
+    // The size from the header first: a file declaring a huge image would
+    // otherwise be decoded whole before being refused. The texture is the
+    // program's own data: one whose data ends early is a damaged file, not a
+    // picture with grey fill.
+    const std::string path = model_path(dir, "txt3.jpg");
+    const auto wrong_size = [&](int width, int height) {
+        std::snprintf(message.data(), message.size(), "\"%s\" is %d x %d pixels; the texture must be 512 x 512",
+                      path.c_str(), width, height);
+        return 0;
+    };
+    int width = 0, height = 0;
+    if (!jpeg_try_read_size(path.c_str(), width, height, message))
+        return 0;
+    if (width != MODEL_SIDE || height != MODEL_SIDE)
+        return wrong_size(width, height);
+    if (!slot_try_load_jpeg(path.c_str(), TEXTURE_SLOT, message, {MODEL_SIDE, MODEL_SIDE, true}))
         return 0;
     const ImageSlot& texture = image_slots[TEXTURE_SLOT];
-    if (texture.width != MODEL_SIDE || texture.height != MODEL_SIDE) {
-        std::snprintf(message.data(), message.size(), "\"%s\" is %d x %d pixels; the texture must be 512 x 512", path,
-                      texture.width, texture.height);
+    if (texture.width != MODEL_SIDE || texture.height != MODEL_SIDE) {  // the file changed since its header was read
         slot_free(TEXTURE_SLOT);
-        return 0;
+        return wrong_size(texture.width, texture.height);
     }
 
     scene_light(texture.pixels);
@@ -377,9 +399,9 @@ int scene_try_prepare(const char* dir, std::span<char> message)
 
 void scene_prepare_in(const char* dir)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(dir);
     if (!scene_try_prepare(dir, message))
-        exit_with(message);
+        exit_with(message.data());
 }
 
 void scene_prepare()
