@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ratio_report.h"
 #include "core/scene.h"
 #include "image/slots.h"
+#include "tests/support/bench_report.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xserver.h"
 
