@@ -2,9 +2,11 @@
 // every format through every variant, and every vector variant against the
 // scalar formula over all row lengths to 300 and all misalignments, with guard
 // bytes around the destination and source rows that end where a readable page does.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -204,6 +206,7 @@ TEST_P(ConvertVariant, MatchesScalarAtEveryLengthAndAlignment)
     }
 }
 
+#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
 // An over-read ends the program with a fault; this names the row that caused it.
 char faulting_case[128];
 
@@ -258,6 +261,7 @@ TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
     sigaction(SIGSEGV, &previous, nullptr);
     munmap(mapping, 3 * page);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariant, testing::ValuesIn(vector_variants()), variant_name);
 

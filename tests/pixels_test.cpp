@@ -2,8 +2,10 @@
 // scalar one on random runs, the blend step over every (s, d, w), and runs that
 // end at unmapped pages.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +266,7 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
     }
 }
 
+#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
 // Runs that start or end at an unmapped page: no variant reads or writes a byte
 // outside its runs, including when count is 0.
 TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
@@ -304,6 +307,7 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
     munmap(source_page - page, 3 * page);
     munmap(destination_page - page, 3 * page);
 }
+#endif
 
 // Long runs are copied past the cache from an aligned point on: the head before
 // it and the tail after it must land exactly too.

@@ -12,11 +12,24 @@
 
 std::string make_temp_dir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only if the folder did not exist.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("morvain-test-" + std::to_string(entropy()));
+        std::error_code error;
+        if (std::filesystem::create_directory(dir, error))
+            return dir.string();
+    }
+    std::abort();
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvain-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         std::abort();
     return pattern;
+#endif
 }
 
 void write_jpeg(const std::string& path, int width, int height, int components, std::span<const std::uint8_t> samples,

@@ -2,6 +2,9 @@
 // run and every machine. The rules a model must meet are scene_check_model's; how the
 // demo colours, orders and draws the points is core/'s.
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -755,7 +758,12 @@ int main(int argc, char** argv)
     }
     // Before the work, so that a bad folder is reported at once.
     struct stat info;
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST)
+#ifdef _WIN32
+    const int made = _mkdir(dir);
+#else
+    const int made = mkdir(dir, 0777);
+#endif
+    if (made != 0 && errno != EEXIST)
         fail("can't create", dir);
     if (stat(dir, &info) != 0)
         fail("can't write into", dir);
