@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,11 +52,12 @@ const char usage[] =
     std::exit(2);
 }
 
-bool parse_int(const char* text, long min, long max, long& value)
+// 64 bits wide on every platform: a long is 32 bits on Windows, too few for 0xAARRGGBB.
+bool parse_int(const char* text, std::int64_t min, std::int64_t max, std::int64_t& value)
 {
     char* end = nullptr;
     errno = 0;
-    value = std::strtol(text, &end, 0);
+    value = std::strtoll(text, &end, 0);
     return end != text && *end == '\0' && errno == 0 && value >= min && value <= max;
 }
 
@@ -66,7 +68,7 @@ std::vector<int> parse_times(const char* list)
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string item(rest.substr(0, comma));
-        long value = 0;
+        std::int64_t value = 0;
         if (!parse_int(item.c_str(), INT32_MIN, INT32_MAX, value))
             fail("--times wants whole milliseconds separated by commas, not \"%s\"", list);
         times.push_back(int(value));
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
     const char* images = "images";
     const char* output = nullptr;
     const char* times_arg = nullptr;
-    long turn = 0;
+    std::int64_t turn = 0;
     Pixel fill = 0;
 
     static const option options[] = {
@@ -172,13 +174,13 @@ int main(int argc, char** argv)
     opterr = 0;
     int option;
     while ((option = getopt_long(argc, argv, "o:h", options, nullptr)) != -1) {
-        long value = 0;
+        std::int64_t value = 0;
         switch (option) {
         case 'i': images = optarg; break;
         case 'o': output = optarg; break;
         case 't': times_arg = optarg; break;
         case 'f':
-            if (!parse_int(optarg, 0, 0xFFFFFFFFL, value))
+            if (!parse_int(optarg, 0, 0xFFFFFFFF, value))
                 fail("--fill wants a colour 0xAARRGGBB, not \"%s\"", optarg);
             fill = Pixel(value);
             break;
