@@ -6,9 +6,12 @@
 #   window   a 1600 x 1200 screen: the canvas in a window, then "Zoom 2 x 2" from its
 #            system menu (Alt+Space) doubles the window.
 # The screen must show the probe's pattern pixel for pixel. Wine's full screen
-# works only on a screen of exactly the mode's size. The environment gives the
-# Wine prefix (scripts/windows).
+# works only on a screen of exactly the mode's size. Wine's desktop stays on the X
+# server of the first program its server saw: these tests have a Wine prefix of
+# their own, MORVAIN_WINE_SCREEN_PREFIX (made by scripts/windows), and each waits
+# for its Wine server to end, so that the next one starts afresh on its own screen.
 set -uo pipefail
+export WINEPREFIX=${MORVAIN_WINE_SCREEN_PREFIX:?the Wine prefix for the screen tests}
 mode=$1 probe=$2 dir=$3
 rm -rf "$dir" && mkdir -p "$dir"
 cd "$dir" || exit 1
@@ -24,6 +27,7 @@ xvfb=""
 probe_pid=""
 finish() {
   [ -n "$probe_pid" ] && kill "$probe_pid" 2> /dev/null && wait "$probe_pid" 2> /dev/null
+  wineserver -w
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
 }
 trap finish EXIT
