@@ -45,11 +45,12 @@ for _ in $(seq 60); do
   sleep 0.5
   kill -0 "$demo_pid" 2> /dev/null || fail "the demo ended before showing anything"
   # The textured cloud: thousands of colours on the screen; the black screen has one.
-  colours=$(xwd -root -silent | xwdtopnm 2> /dev/null | pnmdepth 255 | ppmhist -noheader | wc -l)
+  xwd -root -silent | xwdtopnm 2> /dev/null | pnmdepth 255 > screen.ppm
+  colours=$(ppmhist -noheader < screen.ppm | wc -l)
   [ "$colours" -gt 1000 ] && break
 done
 [ "$colours" -gt 1000 ] || fail "after 30 s the screen shows $colours colours, not the textured cloud"
-echo "the cloud is on the screen: $colours colours"
+echo "the cloud is on the screen: $colours colours ($dir/screen.ppm)"
 window=$(xdotool search --name "^Morvain$" | head -n 1)
 [ -n "$window" ] || fail "no X window named Morvain"
 xdotool key --window "$window" Escape 2> /dev/null
