@@ -48,9 +48,10 @@ export DISPLAY=:$(cat display)
 
 # The probe's lines so far, without the CR of Windows programs' line ends.
 lines() { tr -d '\r' < probe.out; }
-# Waits for a line of the probe's matching a pattern, for up to 60 s.
+# wait_for PATTERN [SECONDS]: waits for a line of the probe's matching PATTERN, for
+# up to SECONDS (default 60).
 wait_for() {
-  for _ in $(seq 600); do
+  for _ in $(seq "$(( ${2:-60} * 10 ))"); do
     lines | grep -qE "$1" && return 0
     kill -0 "$probe_pid" 2> /dev/null || return 1
     sleep 0.1
@@ -86,10 +87,17 @@ if [ "$mode" = window ]; then
   window=$(xdotool search --name "^Morvain probe$" | head -n 1)
   [ -n "$window" ] || fail "no X window named Morvain probe"
   # The system menu's last items are ours: Up from the top wraps to "Zoom 4 x 4".
-  xdotool key --window "$window" alt+space 2> /dev/null
-  sleep 0.5
-  xdotool key --window "$window" Up Up Return 2> /dev/null
-  wait_for "window $((ww * 2)) $((wh * 2))$" || fail "Zoom 2 x 2 did not make the ${ww}x$wh window $((ww * 2))x$((wh * 2))"
+  # A loaded machine may open the menu late: keys that came before it are lost, so
+  # up to three tries, closing whatever is open in between.
+  zoomed=0
+  for _ in 1 2 3; do
+    xdotool key --window "$window" alt+space 2> /dev/null
+    sleep 1
+    xdotool key --window "$window" Up Up Return 2> /dev/null
+    wait_for "window $((ww * 2)) $((wh * 2))$" 10 && { zoomed=1; break; }
+    xdotool key --window "$window" Escape 2> /dev/null
+  done
+  [ "$zoomed" = 1 ] || fail "Zoom 2 x 2 did not make the ${ww}x$wh window $((ww * 2))x$((wh * 2))"
   sleep 1
   read -r _ _ _ x y w h _ < <(lines | grep ^active | tail -n 1)
   # The canvas stretched (and smoothed) over the bigger client: each channel's mean
