@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <span>
 
+// What a caller takes from a file. A declared size beyond the maxima is refused
+// from the header, before anything is decoded or allocated for it. With whole,
+// data that ends early is refused; otherwise libjpeg warns once and fills the
+// missing rows with grey.
+struct JpegLimits {
+    unsigned max_width = 65535;
+    unsigned max_height = 65535;
+    bool whole = false;
+};
+
 // Decodes the file into a malloc'd buffer of height rows of width x 3 bytes
 // (red, green, blue), stored bottom row first. The caller frees the buffer.
 void jpeg_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb);
@@ -16,5 +26,10 @@ void slot_load_jpeg(const char* path, int index);
 // The same without ending the process: 1 on success; otherwise 0, with the
 // line the functions above would write (no newline) in message, rgb null and
 // nothing left allocated. slot_try_load_jpeg leaves the slot empty on failure.
-int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message);
-int slot_try_load_jpeg(const char* path, int index, std::span<char> message);
+int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message,
+                      const JpegLimits& limits = {});
+int slot_try_load_jpeg(const char* path, int index, std::span<char> message, const JpegLimits& limits = {});
+
+// The size the file's header declares, read without decoding: 1, or 0 with the
+// line (a file that ends within its header is refused as cut short).
+int jpeg_try_read_size(const char* path, int& width, int& height, std::span<char> message);
