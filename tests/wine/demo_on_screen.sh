@@ -70,7 +70,7 @@ echo "Escape: the demo ended with status $status after $(( ($(date +%s%N) - star
 rm images/txt3.jpg
 "$wine" "$demo" > demo.out 2> demo.err
 status=$?
-expected='can'"'"'t open "images/txt3.jpg" for reading'
+expected='can'"'"'t open "images/txt3.jpg" for reading: No such file or directory'
 [ "$status" = 1 ] || fail "status $status without the texture, not 1"
 [ "$(tr -d '\r' < demo.err)" = "$expected" ] || fail "without the texture the demo's stderr is not the one line: $expected"
 echo "without the texture: status 1 and the line: $expected"
