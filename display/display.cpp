@@ -72,6 +72,9 @@ int open_full_screen(const char* title)
     s.window_class = WNDCLASSA{0, display_window_proc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, title};
     RegisterClassA(&s.window_class);
     s.window = CreateWindowExA(0, title, title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    // A window never shown is never activated: it would get no keys, and the picture
+    // would not be seen.
+    ShowWindow(s.window, SW_SHOWNORMAL);
 
     if (FAILED(s.ddraw->SetCooperativeLevel(s.window, FULL_SCREEN_LEVEL)))
         return 0;

@@ -2,8 +2,10 @@
 // every format through every variant, and every vector variant against the
 // scalar formula over all row lengths to 300 and all misalignments, with guard
 // bytes around the destination and source rows that end where a readable page does.
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -237,6 +239,7 @@ TEST_P(ConvertVariants, MatchesScalarAtEveryLengthAndAlignment)
     }
 }
 
+#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
 // An over-read ends the program with a fault; this names the row that caused it.
 char faulting_case[128];
 
@@ -288,6 +291,7 @@ TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
     sigaction(SIGSEGV, &previous, nullptr);
     guarded_page_free(guarded);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariants, testing::ValuesIn(vector_variants()), variant_name);
 

@@ -39,6 +39,7 @@ const Lines OPEN_FULL_SCREEN = {
     R"(RegisterClassA({style 0x0, proc set, extra 0 0, instance null, icon null, cursor null, brush null, )"
     R"(menu null, class "Morvain"}) = 1)",
     R"(CreateWindowExA(0x0, "Morvain", "Morvain", 0x80000000, 0, 0, 0, 0, null, null, null, null) = window)",
+    R"(ShowWindow(window, 1) = 0)",
     R"(ddraw->SetCooperativeLevel(window, 0x11) = DD_OK)",
     R"(ddraw->SetDisplayMode(640, 480, 32) = DD_OK)",
     R"(ddraw->CreateSurface({flags 0x21, backbuffers 2, caps 0x4218}, out, null) = DD_OK primary)",

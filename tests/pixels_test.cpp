@@ -256,6 +256,7 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
     }
 }
 
+#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
 // Runs that start or end at an unmapped page: no variant reads or writes a byte
 // outside its runs, including when count is 0.
 TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
@@ -292,6 +293,7 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
     guarded_page_free(source_guarded);
     guarded_page_free(destination_guarded);
 }
+#endif
 
 // Long runs are copied past the cache from an aligned point on: the head before
 // it and the tail after it must land exactly too, on either side of the threshold.

@@ -217,6 +217,7 @@ TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
     EXPECT_EQ(slot_is_empty(1), 1);
 }
 
+#ifndef _WIN32  // fifos, symbolic links and POSIX paths: checked on Linux
 // Files that are no whole input: each refused with one line that names the file
 // and the cause, before anything is drawn; the texture slot is left empty.
 TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
@@ -311,5 +312,6 @@ TEST(PrepareLongPaths, APathTooLongIsRefusedNotCutToAnotherFile)
     EXPECT_EQ(std::string(message), "can't open \"" + dir + "/sx.jrc\" for reading: File name too long");
     remove_tree(base);
 }
+#endif
 
 }  // namespace

@@ -7,16 +7,41 @@
 #include <random>
 
 #include <jpeglib.h>
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#endif
 
 #include "core/scene.h"
 
 std::string make_temp_dir()
 {
+#ifdef _WIN32
+    // A death test on Windows runs its test again in a new process, which must find
+    // the same folder: the name comes from the test and the number of folders it
+    // asked for, and a folder left by an earlier run is emptied.
+    static std::string test;
+    static int count = 0;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (name != test) {
+        test = name;
+        count = 0;
+    }
+    std::string leaf = "morvain-test-" + name + "-" + std::to_string(count++);
+    std::replace(leaf.begin(), leaf.end(), '/', '-');  // parameterised tests' names
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / leaf;
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+    if (!std::filesystem::create_directory(dir, error))
+        std::abort();
+    return dir.generic_string();  // forward slashes, as in the tests' expected messages
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvain-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         std::abort();
     return pattern;
+#endif
 }
 
 std::vector<std::uint8_t> encode_jpeg(const JpegOptions& o, std::span<const std::uint8_t> samples)

@@ -1,0 +1,176 @@
+// whole_files.h on Windows: a temporary file beside the target, _commit to flush
+// it to the disk, MoveFileEx to put it in the target's place.
+#include "tools/common/whole_files.h"
+
+#include <windows.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+struct Staged {
+    std::string path;
+    bool folder = false;
+};
+std::array<Staged, 16> staged_paths;
+bool handlers_set = false;
+unsigned counter = 0;
+
+void on_signal(int signal)
+{
+    staged_discard_all();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void remember(const std::string& path, bool folder)
+{
+    if (!handlers_set) {
+        handlers_set = true;
+        for (int signal : {SIGINT, SIGTERM})
+            std::signal(signal, on_signal);
+    }
+    for (Staged& entry : staged_paths)
+        if (entry.path.empty()) {
+            entry = Staged{path, folder};
+            return;
+        }
+}
+
+void forget(const std::string& path)
+{
+    for (Staged& entry : staged_paths)
+        if (entry.path == path)
+            entry.path.clear();
+}
+
+std::string unique_name(const std::string& path)
+{
+    return path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+}
+
+std::string last_error()
+{
+    return std::system_category().message(int(GetLastError()));
+}
+
+}  // namespace
+
+bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, StagedFile& staged, std::string& error)
+{
+    staged.target = path;
+    staged.temp = unique_name(path);
+    const int fd = _open(staged.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        error = "can't write \"" + path + "\": " + std::strerror(errno);
+        staged.temp.clear();
+        return false;
+    }
+    remember(staged.temp, false);
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const int n = _write(fd, bytes.data() + done, unsigned(std::min<std::size_t>(bytes.size() - done, 1 << 30)));
+        ok = n > 0;
+        if (ok)
+            done += std::size_t(n);
+    }
+    ok = ok && _commit(fd) == 0;
+    const int saved = errno;
+    ok = _close(fd) == 0 && ok;
+    if (!ok) {
+        error = "can't write \"" + path + "\": " + std::strerror(saved ? saved : errno);
+        file_discard(staged);
+    }
+    return ok;
+}
+
+bool file_commit(StagedFile& staged, std::string& error)
+{
+    if (!MoveFileExA(staged.temp.c_str(), staged.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "can't write \"" + staged.target + "\": " + last_error();
+        file_discard(staged);
+        return false;
+    }
+    forget(staged.temp);
+    staged.temp.clear();
+    return true;
+}
+
+void file_discard(StagedFile& staged)
+{
+    if (staged.temp.empty())
+        return;
+    _unlink(staged.temp.c_str());
+    forget(staged.temp);
+    staged.temp.clear();
+}
+
+bool file_write_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    StagedFile staged;
+    return file_stage(path, bytes, staged, error) && file_commit(staged, error);
+}
+
+std::string folder_stage(const std::string& path, std::string& error)
+{
+    const std::string staged = unique_name(path);
+    if (_mkdir(staged.c_str()) != 0) {
+        error = "can't create \"" + path + "\": " + std::strerror(errno);
+        return {};
+    }
+    remember(staged, true);
+    return staged;
+}
+
+bool folder_commit(std::string& staged, const std::string& path, std::string& error)
+{
+    if (!MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        error = "can't create \"" + path + "\": " + last_error();
+        return false;
+    }
+    forget(staged);
+    staged.clear();
+    return true;
+}
+
+void folder_discard(std::string& staged)
+{
+    if (staged.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(staged, ignored);
+    forget(staged);
+    staged.clear();
+}
+
+void staged_discard_all()
+{
+    for (const Staged& entry : staged_paths)
+        if (!entry.path.empty() && !entry.folder)
+            _unlink(entry.path.c_str());
+    for (const Staged& entry : staged_paths)
+        if (!entry.path.empty() && entry.folder)
+            _rmdir(entry.path.c_str());
+}
+
+int print_help(const char* program, const char* text)
+{
+    errno = 0;
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: can't write the help text: %s\n", program, std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    return 0;
+}
