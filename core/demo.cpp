@@ -2,9 +2,6 @@
 // the display do the work; this file only calls them, with the run's literal settings.
 #include "core/demo.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include <windows.h>
 
 #include "core/clock.h"
@@ -21,34 +18,6 @@ constexpr int CENTER_X = 320;
 constexpr int TOP_Y = -21;  // model rows 21 to 500 fall on canvas rows 0 to 479
 
 }  // namespace
-
-void framework_open(const char* title, int width, int height, int windowed)
-{
-    slot_reset_all();
-    display_open(title, width, height, windowed);
-
-    slot_alloc(CANVAS_SLOT, width, height);
-    if (slot_is_empty(CANVAS_SLOT)) {
-        // Nothing can be drawn or shown without the canvas.
-        std::fprintf(stderr, "Couldn't allocate the %d x %d canvas\n", width, height);
-        display_close();
-        ExitProcess(1);
-    }
-    // The renderer never clears the canvas: start it black, not with what the heap held.
-    std::memset(image_slots[CANVAS_SLOT].pixels, 0, std::size_t(width) * std::size_t(height) * sizeof(Pixel));
-
-    clock_start();
-    build_trig_tables();
-}
-
-void framework_close()
-{
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
-        if (!slot_is_empty(slot))
-            slot_free(slot);
-    display_close();
-    ExitProcess(0);
-}
 
 void demo_main()
 {

@@ -1,0 +1,55 @@
+// Start-up and shut-down of the framework in their fixed order: the slots, the
+// display and the clock do the work; this file only calls them.
+#include "core/framework.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include <windows.h>
+
+#include "core/clock.h"
+#include "core/scene.h"
+#include "display/display.h"
+#include "image/slots.h"
+
+namespace {
+
+constexpr int CANVAS_SLOT = 0;
+
+}  // namespace
+
+void framework_open(const char* title, int width, int height, int windowed)
+{
+    // Before anything is opened: a wrong setting must not show a window first.
+    std::array<char, 160> message{};
+    if (!clock_fix_from_environment(message)) {
+        std::fprintf(stderr, "%s\n", message.data());
+        ExitProcess(1);
+    }
+
+    slot_reset_all();
+    display_open(title, width, height, windowed);
+
+    slot_alloc(CANVAS_SLOT, width, height);
+    if (slot_is_empty(CANVAS_SLOT)) {
+        // Nothing can be drawn or shown without the canvas.
+        std::fprintf(stderr, "Couldn't allocate the %d x %d canvas\n", width, height);
+        display_close();
+        ExitProcess(1);
+    }
+    // The renderer never clears the canvas: start it black, not with what the heap held.
+    std::memset(image_slots[CANVAS_SLOT].pixels, 0, std::size_t(width) * std::size_t(height) * sizeof(Pixel));
+
+    clock_start();
+    build_trig_tables();
+}
+
+void framework_close()
+{
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        if (!slot_is_empty(slot))
+            slot_free(slot);
+    display_close();
+    ExitProcess(0);
+}
