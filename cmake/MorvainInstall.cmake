@@ -51,6 +51,7 @@ install(FILES ${PROJECT_BINARY_DIR}/MorvainConfig.cmake ${PROJECT_BINARY_DIR}/Mo
 
 # morvain.pc finds the prefix from its own place, so --prefix at install time holds.
 file(RELATIVE_PATH MORVAIN_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MORVAIN_PC_TO_PREFIX "${MORVAIN_PC_TO_PREFIX}")
 set(MORVAIN_PC_LIBS "")
 foreach(library ${MORVAIN_PACKAGE_LIBRARIES})
   string(APPEND MORVAIN_PC_LIBS " -l${library}")
