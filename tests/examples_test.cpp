@@ -27,12 +27,6 @@ constexpr int W = 640;
 constexpr int H = 480;
 using Canvas = std::vector<Pixel>;
 
-const char* program(const char* variable)
-{
-    const char* path = std::getenv(variable);
-    return path && *path ? path : nullptr;
-}
-
 struct Server {
     XServer x;
     Server(int width, int height) : x(xvfb_start(width, height, 24)) {}
@@ -106,17 +100,27 @@ ImageSlot decoded(const std::string& path, int slot)
     return image_slots[std::size_t(slot)];
 }
 
-struct Outcome {
-    int status;
-    std::string err;
+// Escape ends the program with status 0 and nothing on stderr.
+void expect_escape_ends(Program& run, const std::string& display)
+{
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, display), 0);
+    EXPECT_EQ(process_wait(run.p, 5000), 0);
+    EXPECT_EQ(process_stderr(run.p), "");
+}
+
+// A run that must end by itself with status 1 and exactly its one line on stderr.
+struct Refusal {
+    std::vector<std::string> argv;
+    std::string line;
 };
 
-// A run that should end by itself; display "" for none to reach.
-Outcome run_to_end(const std::vector<std::string>& argv, const std::string& display, const std::string& cwd)
+void expect_refusals(const std::vector<Refusal>& cases, const std::string& display, const std::string& cwd)
 {
-    Program run{process_start(argv, display, cwd)};
-    const int status = process_wait(run.p, 10000);
-    return {status, process_stderr(run.p)};
+    for (const Refusal& c : cases) {
+        Program run{process_start(c.argv, display, cwd)};
+        EXPECT_EQ(process_wait(run.p, 10000), 1) << c.line;
+        EXPECT_EQ(process_stderr(run.p), c.line + "\n");
+    }
 }
 
 class ExampleFiles : public testing::Test {
@@ -130,11 +134,28 @@ protected:
         write_file(folder + "/not.jpg", std::vector<std::uint8_t>{'n', 'o', 't', '\n'});
     }
     static void TearDownTestSuite() { remove_tree(folder); }
+
+    void find_program(const char* variable)
+    {
+        const char* path = std::getenv(variable);
+        if (!path || !*path)
+            GTEST_SKIP() << variable << " names no program";
+        example = path;
+    }
+
     static inline std::string folder;
+    std::string example;
 };
-// One suite per program, so that each program's tests can be run alone.
-class Slideshow : public ExampleFiles {};
-class Sprites : public ExampleFiles {};
+// One suite per program, so that each program's tests can be run alone; a test
+// is skipped when its program is not named.
+class Slideshow : public ExampleFiles {
+protected:
+    void SetUp() override { find_program("MORVAIN_SLIDESHOW"); }
+};
+class Sprites : public ExampleFiles {
+protected:
+    void SetUp() override { find_program("MORVAIN_SPRITES"); }
+};
 
 // The slideshow's show at t, drawn with the scalar formulas: pictures stand 2 s,
 // crossfade in 1 s, and fade through black from the last to the first.
@@ -168,9 +189,6 @@ Canvas slideshow_at(std::uint32_t t, const std::vector<ImageSlot>& pictures)
 
 TEST_F(Slideshow, CrossfadesAndFadesThroughBlackZoomsAndEndsOnEscape)
 {
-    const char* slideshow = program("MORVAIN_SLIDESHOW");
-    if (!slideshow)
-        GTEST_SKIP() << "MORVAIN_SLIDESHOW names no program";
     const std::vector<ImageSlot> pictures = {decoded(folder + "/a.jpg", 1), decoded(folder + "/b.jpg", 2)};
 
     const struct {
@@ -187,7 +205,7 @@ TEST_F(Slideshow, CrossfadesAndFadesThroughBlackZoomsAndEndsOnEscape)
         const Canvas want = slideshow_at(std::uint32_t(c.t), pictures);
         Server server(1024, 768);
         ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
-        Program show{process_start(at_time(c.t, {slideshow, "a.jpg", "b.jpg"}), server.x.display, folder)};
+        Program show{process_start(at_time(c.t, {example, "a.jpg", "b.jpg"}), server.x.display, folder)};
         // A centred window of the canvas's size: the window manager's frame is outside.
         EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return mismatch(s, want, 192, 144); }), "");
 
@@ -207,36 +225,21 @@ TEST_F(Slideshow, CrossfadesAndFadesThroughBlackZoomsAndEndsOnEscape)
             };
             EXPECT_EQ(screen_settles(server.x.display, zoomed), "");
         }
-        EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
-        EXPECT_EQ(process_wait(show.p, 5000), 0);
-        EXPECT_EQ(process_stderr(show.p), "");
+        expect_escape_ends(show, server.x.display);
     }
 }
 
 TEST_F(Slideshow, RefusesABadCommandLineOrFileWithOneLineAndStatus1)
 {
-    const char* slideshow = program("MORVAIN_SLIDESHOW");
-    if (!slideshow)
-        GTEST_SKIP() << "MORVAIN_SLIDESHOW names no program";
-    const struct {
-        std::vector<std::string> arguments;
-        std::string line;
-    } cases[] = {
-        {{}, "usage: morvain-slideshow PICTURE.jpg... (1 to 255 JPEG files)"},
-        {{"--zoom", "a.jpg"}, "morvain-slideshow: unknown option \"--zoom\"; usage: morvain-slideshow PICTURE.jpg..."},
-        {{"a.jpg", "missing.jpg"}, "can't open \"missing.jpg\" for reading"},
-        {{"not.jpg"}, "Not a JPEG file: starts with 0x6e 0x6f"},
-    };
     // On a server, as a user would meet them: the display opens before a file is read.
     Server server(W, H);
     ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {slideshow};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        const Outcome outcome = run_to_end(argv, server.x.display, folder);
-        EXPECT_EQ(outcome.status, 1) << c.line;
-        EXPECT_EQ(outcome.err, c.line + "\n");
-    }
+    expect_refusals({{{example}, "usage: morvain-slideshow PICTURE.jpg... (1 to 255 JPEG files)"},
+                     {{example, "--zoom", "a.jpg"},
+                      "morvain-slideshow: unknown option \"--zoom\"; usage: morvain-slideshow PICTURE.jpg..."},
+                     {{example, "a.jpg", "missing.jpg"}, "can't open \"missing.jpg\" for reading"},
+                     {{example, "not.jpg"}, "Not a JPEG file: starts with 0x6e 0x6f"}},
+                    server.x.display, folder);
 }
 
 // The sprites example's frame at t, pixel by pixel from the operations' formulas.
@@ -321,70 +324,37 @@ Canvas sprites_at(std::uint32_t t, const ImageSlot& tile)
 
 TEST_F(Sprites, FillTheScreenAsTheFormulasSayAndEndOnEscape)
 {
-    const char* sprites = program("MORVAIN_SPRITES");
-    if (!sprites)
-        GTEST_SKIP() << "MORVAIN_SPRITES names no program";
     const ImageSlot tile = decoded(folder + "/tile.jpg", 3);
     for (const int t : {1234, 7777}) {
         SCOPED_TRACE("at " + std::to_string(t) + " ms");
         const Canvas want = sprites_at(std::uint32_t(t), tile);
         Server server(W, H);
         ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
-        Program run{process_start(at_time(t, {sprites, "tile.jpg"}), server.x.display, folder)};
+        Program run{process_start(at_time(t, {example, "tile.jpg"}), server.x.display, folder)};
         EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return mismatch(s, want, 0, 0); }), "");
-        EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
-        EXPECT_EQ(process_wait(run.p, 5000), 0);
-        EXPECT_EQ(process_stderr(run.p), "");
+        expect_escape_ends(run, server.x.display);
     }
 }
 
 TEST_F(Sprites, RefuseABadCommandLineOrFileWithOneLineAndStatus1)
 {
-    const char* sprites = program("MORVAIN_SPRITES");
-    if (!sprites)
-        GTEST_SKIP() << "MORVAIN_SPRITES names no program";
-    const struct {
-        std::vector<std::string> arguments;
-        std::string line;
-    } cases[] = {
-        {{"a.jpg", "b.jpg"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
-        {{"--fast"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
-        {{"missing.jpg"}, "can't open \"missing.jpg\" for reading"},
-    };
-    // On a server, as a user would meet them: the display opens before a file is read.
     Server server(W, H);
     ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {sprites};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        const Outcome outcome = run_to_end(argv, server.x.display, folder);
-        EXPECT_EQ(outcome.status, 1) << c.line;
-        EXPECT_EQ(outcome.err, c.line + "\n");
-    }
+    expect_refusals({{{example, "a.jpg", "b.jpg"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
+                     {{example, "--fast"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
+                     {{example, "missing.jpg"}, "can't open \"missing.jpg\" for reading"}},
+                    server.x.display, folder);
 }
 
 TEST_F(Sprites, AWrongClockSettingIsRefusedBeforeAnythingOpens)
 {
-    const char* sprites = program("MORVAIN_SPRITES");
-    if (!sprites)
-        GTEST_SKIP() << "MORVAIN_SPRITES names no program";
-    const struct {
-        std::vector<std::string> env;
-        std::string line;
-    } cases[] = {
-        {{"MORVAIN_CLOCK_STEP=-5"}, "MORVAIN_CLOCK_STEP=\"-5\": not a number of milliseconds from 0 to 86400000"},
-        {{"MORVAIN_CLOCK_STEP=40", "MORVAIN_CLOCK_STOP=1e3"},
-         "MORVAIN_CLOCK_STOP=\"1e3\": not a number of milliseconds from 0 to 2147483647"},
-        {{"MORVAIN_CLOCK_STOP=100"}, "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {"env"};
-        argv.insert(argv.end(), c.env.begin(), c.env.end());
-        argv.push_back(sprites);
-        const Outcome outcome = run_to_end(argv, "", folder);
-        EXPECT_EQ(outcome.status, 1) << c.line;
-        EXPECT_EQ(outcome.err, c.line + "\n");
-    }
+    // No server to reach: the setting is refused before the display is tried.
+    expect_refusals({{{"env", "MORVAIN_CLOCK_STEP=-5", example},
+                      "MORVAIN_CLOCK_STEP=\"-5\": not a number of milliseconds from 0 to 86400000"},
+                     {{"env", "MORVAIN_CLOCK_STEP=40", "MORVAIN_CLOCK_STOP=1e3", example},
+                      "MORVAIN_CLOCK_STOP=\"1e3\": not a number of milliseconds from 0 to 2147483647"},
+                     {{"env", "MORVAIN_CLOCK_STOP=100", example}, "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"}},
+                    "", folder);
 }
 
 }  // namespace
