@@ -4,6 +4,7 @@
 
 #include <span>
 
+// framework_open starts the clock; programs only read it.
 void clock_start();
 
 // Milliseconds since clock_start, right across the counter's wrap at 2^32;
