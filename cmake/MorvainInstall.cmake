@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # What a framework program links, in link order (users of a library before it).
+# Their include paths in the tree must be $<BUILD_INTERFACE:...>: installed, only
+# those set below hold.
 set(MORVAIN_PACKAGE_LIBRARIES
     morvain_runtime morvain_device morvain_scene morvain_display morvain_image morvain_platform_sdl)
 set(MORVAIN_PACKAGE_PROGRAMS morvain morvain-assets morvain-capture)
