@@ -254,6 +254,23 @@ TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
     EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
 }
 
+TEST_F(Demo, AWrongFixedClockSettingEndsBeforeTheDisplayIsTouched)
+{
+    setenv("MORVAIN_CLOCK_STEP", "fast", 1);
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        framework_open("Morvain", 640, 480, 0);
+    } catch (const fake::Exit& exit) {
+        status = int(exit.code);
+    }
+    unsetenv("MORVAIN_CLOCK_STEP");
+    EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()),
+              "MORVAIN_CLOCK_STEP=\"fast\": not a number of milliseconds from 0 to 86400000\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake::calls(), Lines{"ExitProcess(1)"});
+}
+
 TEST(Clock, CountsFromItsStartAcrossTheCounterWrap)
 {
     fake::reset();
