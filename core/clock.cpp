@@ -69,8 +69,8 @@ int clock_fix_from_environment(std::span<char> message)
     int step = -1;
     int stop = -1;
     if (step_text && !parse_ms(step_text, MAX_STEP_MS, step)) {
-        std::snprintf(message.data(), message.size(), "MORVAIN_CLOCK_STEP=\"%s\": not a number of milliseconds from 0 to %ld",
-                      step_text, MAX_STEP_MS);
+        std::snprintf(message.data(), message.size(),
+                      "MORVAIN_CLOCK_STEP=\"%s\": not a number of milliseconds from 0 to %ld", step_text, MAX_STEP_MS);
         return 0;
     }
     if (stop_text && !parse_ms(stop_text, 2147483647L, stop)) {

@@ -1,11 +1,16 @@
 // Model files, lighting and the four per-row orders. The lists' meaning and
 // their walk are the renderer's (core/scene_render.cpp); slots and JPEG are image/'s.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/scene.h"
 #include "core/scene_stages.h"
+#include "image/files.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
 
@@ -24,8 +29,6 @@ namespace {
 
 constexpr int TEXTURE_SLOT = 1;
 constexpr int CELLS = MODEL_SIDE * MODEL_SIDE;
-// Room for any line of the preparation's: two paths of up to 4096 bytes and the words around them.
-constexpr int MESSAGE_BYTES = 2 * 4096 + 256;
 
 // The model check's cells of one run, a bit each.
 std::array<std::uint64_t, CELLS / 64> run_cells;
@@ -38,15 +41,22 @@ struct ModelFile {
     std::int32_t* values;
 };
 
+// Room for any line of the preparation's: two paths in dir and the words around them.
+std::vector<char> message_room(const char* dir)
+{
+    return std::vector<char>(2 * std::strlen(dir) + 512);
+}
+
 [[noreturn]] void exit_with(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
 }
 
-void model_path(char (&path)[4096], const char* dir, const char* name)
+// As long as it needs to be: a path cut to a buffer would name another file.
+std::string model_path(const char* dir, const char* name)
 {
-    std::snprintf(path, sizeof path, "%s/%s", dir, name);
+    return std::string(dir) + "/" + name;
 }
 
 // Calls visit(y, start, end) for each run of list positions, as row_end groups
@@ -153,10 +163,12 @@ void order_run(int start, int end)
 
 int scene_check_model(const char* dir, std::span<char> message)
 {
-    char sx[4096], sy[4096], sz[4096];
-    model_path(sx, dir, "sx.jrc");
-    model_path(sy, dir, "sy.jrc");
-    model_path(sz, dir, "sz.jrc");
+    const std::string x_path = model_path(dir, "sx.jrc");
+    const std::string y_path = model_path(dir, "sy.jrc");
+    const std::string z_path = model_path(dir, "sz.jrc");
+    const char* const sx = x_path.c_str();
+    const char* const sy = y_path.c_str();
+    const char* const sz = z_path.c_str();
 
     // Branch-free scans first (they vectorise); only a model that fails one
     // looks for its first offender.
@@ -240,18 +252,21 @@ int scene_try_read_model(const char* dir, std::span<char> message)
         {"sc.jrc", reinterpret_cast<std::int32_t*>(model_color.data())},
     };
     for (const ModelFile& file : files) {
-        char path[4096];
-        model_path(path, dir, file.name);
-        std::FILE* stream = std::fopen(path, "rb");
-        if (!stream) {
-            std::snprintf(message.data(), message.size(), "can't open \"%s\" for reading", path);
+        const std::string path = model_path(dir, file.name);
+        std::FILE* stream = file_try_open(path.c_str(), message);
+        if (!stream)
+            return 0;
+        const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
+        const bool failed = std::ferror(stream) != 0;
+        const int error = errno;
+        std::fclose(stream);
+        if (failed) {
+            std::snprintf(message.data(), message.size(), "can't read \"%s\": %s", path.c_str(), std::strerror(error));
             return 0;
         }
-        const std::size_t count = std::fread(file.values, 4, MODEL_POINTS, stream);
-        std::fclose(stream);
         if (count < std::size_t(MODEL_POINTS)) {
-            std::snprintf(message.data(), message.size(), "\"%s\" holds %zu values; the model needs %d", path, count,
-                          MODEL_POINTS);
+            std::snprintf(message.data(), message.size(), "\"%s\" holds %zu values; the model needs %d", path.c_str(),
+                          count, MODEL_POINTS);
             return 0;
         }
     }
@@ -260,9 +275,9 @@ int scene_try_read_model(const char* dir, std::span<char> message)
 
 void scene_read_model(const char* dir)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(dir);
     if (!scene_try_read_model(dir, message))
-        exit_with(message);
+        exit_with(message.data());
 }
 
 void scene_light_scalar(const Pixel* texture)
@@ -295,19 +310,31 @@ void scene_order()
 
 int scene_try_prepare(const char* dir, std::span<char> message)
 {
+    slot_free(TEXTURE_SLOT);
     if (!scene_try_read_model(dir, message) || !scene_check_model(dir, message))
         return 0;
 
-    char path[4096];
-    model_path(path, dir, "txt3.jpg");
-    if (!slot_try_load_jpeg(path, TEXTURE_SLOT, message))
+    // The size from the header first: a file declaring a huge image would
+    // otherwise be decoded whole before being refused. The texture is the
+    // program's own data: one whose data ends early is a damaged file, not a
+    // picture with grey fill.
+    const std::string path = model_path(dir, "txt3.jpg");
+    const auto wrong_size = [&](int width, int height) {
+        std::snprintf(message.data(), message.size(), "\"%s\" is %d x %d pixels; the texture must be 512 x 512",
+                      path.c_str(), width, height);
+        return 0;
+    };
+    int width = 0, height = 0;
+    if (!jpeg_try_read_size(path.c_str(), width, height, message))
+        return 0;
+    if (width != MODEL_SIDE || height != MODEL_SIDE)
+        return wrong_size(width, height);
+    if (!slot_try_load_jpeg(path.c_str(), TEXTURE_SLOT, message, {MODEL_SIDE, MODEL_SIDE, true}))
         return 0;
     const ImageSlot& texture = image_slots[TEXTURE_SLOT];
-    if (texture.width != MODEL_SIDE || texture.height != MODEL_SIDE) {
-        std::snprintf(message.data(), message.size(), "\"%s\" is %d x %d pixels; the texture must be 512 x 512", path,
-                      texture.width, texture.height);
+    if (texture.width != MODEL_SIDE || texture.height != MODEL_SIDE) {  // the file changed since its header was read
         slot_free(TEXTURE_SLOT);
-        return 0;
+        return wrong_size(texture.width, texture.height);
     }
 
     scene_light(texture.pixels);
@@ -318,9 +345,9 @@ int scene_try_prepare(const char* dir, std::span<char> message)
 
 void scene_prepare_in(const char* dir)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(dir);
     if (!scene_try_prepare(dir, message))
-        exit_with(message);
+        exit_with(message.data());
 }
 
 void scene_prepare()

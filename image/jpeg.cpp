@@ -6,9 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include "image/files.h"
 #include "image/slots.h"
 
 // The largest decoder buffer the loader asks for. Declared sizes run up to
@@ -20,17 +24,18 @@
 #endif
 constexpr unsigned long long JPEG_MAX_BYTES = MORVAIN_JPEG_MAX_BYTES;
 
-// Room for any of the loader's lines: a path of up to 4096 bytes and the words around it.
-constexpr int MESSAGE_BYTES = 4096 + 256;
-
 namespace {
 
 // libjpeg's standard error manager, but a fatal error jumps back into the
-// loader (which frees what it took) instead of ending the process.
+// loader (which frees what it took) instead of ending the process; so does the
+// end of the data coming early, when the caller wants the file whole.
 struct JpegError {
     jpeg_error_mgr manager;  // first: libjpeg hands this address back as cinfo->err
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
+    void (*standard_emit)(j_common_ptr, int);
+    bool whole;
+    bool cut;  // the jump was the data ending early
 };
 
 [[noreturn]] void jump_back(j_common_ptr cinfo)
@@ -38,6 +43,18 @@ struct JpegError {
     JpegError* error = reinterpret_cast<JpegError*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, error->text);
     std::longjmp(error->jump, 1);
+}
+
+// Level -1 is a warning. libjpeg's source manager warns JWRN_JPEG_EOF when the
+// file ends before the image does, and then decodes the rest as grey.
+void emit(j_common_ptr cinfo, int level)
+{
+    JpegError* error = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && error->whole && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        error->cut = true;
+        jump_back(cinfo);
+    }
+    error->standard_emit(cinfo, level);
 }
 
 // Writes the line into message and returns 0, the failure result.
@@ -62,37 +79,61 @@ void release(jpeg_decompress_struct& cinfo, std::FILE* file, void* buffer)
     std::free(buffer);
 }
 
+// The loader's lines hold the path and at most libjpeg's message besides.
+std::vector<char> message_room(const char* path)
+{
+    return std::vector<char>(std::strlen(path) + JMSG_LENGTH_MAX + 256);
+}
+
 [[noreturn]] void exit_with(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
 }
 
-}  // namespace
-
-int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message)
+// jpeg_try_load_rgb, or with header_only just the declared size.
+int load(const char* path, const JpegLimits& limits, bool header_only, int& width, int& height, std::uint8_t*& rgb,
+         std::span<char> message)
 {
     width = height = 0;
     rgb = nullptr;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = file_try_open(path, message);
     if (!file)
-        return fail(message, "can't open \"%s\" for reading", path);
+        return 0;
 
     // Zeroed, so that destroying it is safe even when creating it failed.
     jpeg_decompress_struct cinfo{};
     JpegError error;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jump_back;
+    error.standard_emit = error.manager.emit_message;
+    error.manager.emit_message = emit;
+    error.whole = limits.whole;
+    error.cut = false;
     // Set after setjmp and read after a jump: volatile, so it is never a stale register.
     std::uint8_t* volatile buffer = nullptr;
     if (setjmp(error.jump)) {
         release(cinfo, file, buffer);
+        if (error.cut)
+            return fail(message, "\"%s\" is cut short: %s", path, error.text);
         return fail(message, "%s", error.text);
     }
 
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    if (header_only) {
+        width = int(cinfo.image_width);
+        height = int(cinfo.image_height);
+        release(cinfo, file, nullptr);
+        return 1;
+    }
+    if (cinfo.image_width > limits.max_width || cinfo.image_height > limits.max_height) {
+        const unsigned w = cinfo.image_width, h = cinfo.image_height;
+        release(cinfo, file, nullptr);
+        return fail(message, "\"%s\" is %u x %u pixels, larger than the %u x %u asked for", path, w, h,
+                    limits.max_width, limits.max_height);
+    }
     // A grayscale file would fill only a third of each row: let the library
     // expand it to RGB. Anything else that is not three samples is refused below.
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
@@ -138,7 +179,22 @@ int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& 
     return 1;
 }
 
-int slot_try_load_jpeg(const char* path, int index, std::span<char> message)
+}  // namespace
+
+int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message,
+                      const JpegLimits& limits)
+{
+    return load(path, limits, false, width, height, rgb, message);
+}
+
+int jpeg_try_read_size(const char* path, int& width, int& height, std::span<char> message)
+{
+    // Data that ends inside the header is a cut file whoever asks.
+    std::uint8_t* none = nullptr;
+    return load(path, JpegLimits{.whole = true}, true, width, height, none, message);
+}
+
+int slot_try_load_jpeg(const char* path, int index, std::span<char> message, const JpegLimits& limits)
 {
     if (!slot_is_empty(index))
         slot_free(index);
@@ -146,7 +202,7 @@ int slot_try_load_jpeg(const char* path, int index, std::span<char> message)
     int w = 0;
     int h = 0;
     std::uint8_t* rgb = nullptr;
-    if (!jpeg_try_load_rgb(path, w, h, rgb, message))
+    if (!jpeg_try_load_rgb(path, w, h, rgb, message, limits))
         return 0;
 
     slot_alloc(index, w, h);
@@ -168,14 +224,14 @@ int slot_try_load_jpeg(const char* path, int index, std::span<char> message)
 
 void jpeg_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(path);
     if (!jpeg_try_load_rgb(path, width, height, rgb, message))
-        exit_with(message);
+        exit_with(message.data());
 }
 
 void slot_load_jpeg(const char* path, int index)
 {
-    char message[MESSAGE_BYTES];
+    std::vector<char> message = message_room(path);
     if (!slot_try_load_jpeg(path, index, message))
-        exit_with(message);
+        exit_with(message.data());
 }

@@ -3,11 +3,21 @@
 // 1 GiB of samples, are refused.
 // The try_ functions report a failure as a result and one line of text; the
 // others write that line on stderr and end the process with status 1 (a missing
-// file: can't open "PATH" for reading; a file that is not a JPEG: libjpeg's line).
+// file: can't open "PATH" for reading: REASON; a file that is not a JPEG: libjpeg's line).
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+// What a caller takes from a file. A declared size beyond the maxima is refused
+// from the header, before anything is decoded or allocated for it. With whole,
+// data that ends early is refused; otherwise libjpeg warns once and fills the
+// missing rows with grey.
+struct JpegLimits {
+    unsigned max_width = 65535;
+    unsigned max_height = 65535;
+    bool whole = false;
+};
 
 // Decodes the file into a malloc'd buffer of height rows of width x 3 bytes
 // (red, green, blue), stored bottom row first. The caller frees the buffer.
@@ -19,5 +29,10 @@ void slot_load_jpeg(const char* path, int index);
 // The same without ending the process: 1 on success; otherwise 0, with the
 // line the functions above would write (no newline) in message, rgb null and
 // nothing left allocated. slot_try_load_jpeg leaves the slot empty on failure.
-int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message);
-int slot_try_load_jpeg(const char* path, int index, std::span<char> message);
+int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message,
+                      const JpegLimits& limits = {});
+int slot_try_load_jpeg(const char* path, int index, std::span<char> message, const JpegLimits& limits = {});
+
+// The size the file's header declares, read without decoding: 1, or 0 with the
+// line (a file that ends within its header is refused as cut short).
+int jpeg_try_read_size(const char* path, int& width, int& height, std::span<char> message);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,16 @@
 #include "core/scene.h"
 #include "core/scene_stages.h"
 #include "image/jpeg.h"
+#include "tests/support/test_files.h"
+
+// AddressSanitizer reserves more address space than any small memory limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVAIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVAIN_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -41,11 +52,12 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run_generator(const std::string& args)
+// limits: shell commands run first (ulimit), in the generator's own shell.
+Outcome run_generator(const std::string& args, const std::string& limits = "")
 {
     const std::string dir = scratch_dir();
-    const std::string command =
-        "'" MORVAIN_ASSETS_TOOL "' " + args + " >'" + dir + "/out' 2>'" + dir + "/err'";
+    const std::string command = "(" + limits + " exec '" MORVAIN_ASSETS_TOOL "' " + args + ") >'" + dir +
+                                "/out' 2>'" + dir + "/err'";
     const int result = std::system(command.c_str());
     const std::vector<char> out = slurp(dir + "/out"), err = slurp(dir + "/err");
     std::filesystem::remove_all(dir);
@@ -117,7 +129,7 @@ TEST(Assets, CommandLine)
     const struct {
         std::string args;
         int status;
-        const char* says;  // expected in the usage on stdout, or in the one line on stderr
+        std::string says;  // expected in the usage on stdout, or in the one line on stderr
     } cases[] = {
         {"--help", 0, "usage: morvain-assets [DIR]"},
         {"-h", 0, "usage: morvain-assets [DIR]"},
@@ -126,14 +138,17 @@ TEST(Assets, CommandLine)
         {"''", 2, "empty"},
         {"'" + dir + "/missing/deeper'", 1, "missing/deeper"},
         {"'" + dir + "/plain-file'", 1, "Not a directory"},
-        {"'" + dir + "/blocked'", 1, "blocked/sx.jrc"},
+        {"'" + dir + "/blocked'", 1, "blocked/sx.jrc\": it is a folder, not a file"},
+        {"--check '" + images + "'", 0, ""},
+        {"--check '" + dir + "'", 1, "can't open \"" + dir + "/sx.jrc\" for reading: No such file or directory"},
+        {"--check a b", 2, "one folder at most"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome run = run_generator(c.args);
         EXPECT_EQ(run.status, c.status);
         if (c.status == 0) {
-            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;  // the usage, or nothing
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_EQ(run.out, "");
@@ -143,6 +158,65 @@ TEST(Assets, CommandLine)
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(Assets, HelpIntoAFullStreamIsAFailure)
+{
+    const int result = std::system("'" MORVAIN_ASSETS_TOOL "' --help > /dev/full 2> /dev/null");
+    EXPECT_EQ(WIFEXITED(result) ? WEXITSTATUS(result) : -1, 1);
+}
+
+// A run that fails leaves the old set as it was, or no folder at all where
+// there was none: never a cut file, a mixed set or a leftover temporary file.
+TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
+{
+    const std::string scratch = scratch_dir();
+    const std::string old_set = scratch + "/old";
+    mkdir(old_set.c_str(), 0777);
+    std::vector<std::vector<char>> before;
+    for (const char* file : files) {
+        std::filesystem::copy_file(images + "/" + file, old_set + "/" + file);
+        before.push_back(slurp(old_set + "/" + file));
+    }
+    // A stale texture cut short, as a killed run of an earlier version left it.
+    std::filesystem::resize_file(old_set + "/txt3.jpg", 5000);
+    before.back().resize(5000);
+
+    const struct {
+        const char* what;
+        std::string limits;
+        const char* says;
+        bool skip_with_sanitizers;
+    } cases[] = {
+        {"files larger than the limit, as on a full disk", "ulimit -f 1000;", "File too large", false},
+        {"memory short", "ulimit -v 100000;", "out of memory", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef MORVAIN_ASAN
+        if (c.skip_with_sanitizers)
+            continue;
+#endif
+        const std::string fresh = scratch + "/fresh";
+        for (const std::string& dir : {old_set, fresh}) {
+            const Outcome run = run_generator("'" + dir + "'", c.limits);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err.find("morvain-assets: "), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+        }
+        EXPECT_EQ(list_folder(scratch), std::vector<std::string>{"old"}) << "a folder was left";
+        EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(slurp(old_set + "/" + files[i]) == before[std::size_t(i)]) << files[i] << " changed";
+    }
+
+    // The same run without a limit replaces the damaged set, which the check refused.
+    EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 1);
+    EXPECT_EQ(run_generator("'" + old_set + "'").status, 0);
+    EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 0);
+    EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
+    std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <webp/demux.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,12 @@ struct Outcome {
     std::string err;
 };
 
-Outcome capture(const std::string& args)
+// limits: shell commands run first (ulimit), in the tool's own shell.
+Outcome capture(const std::string& args, const std::string& limits = "")
 {
     const std::string folder = make_temp_dir();
-    const std::string command = std::string(MORVAIN_CAPTURE) + " " + args + " 2>'" + folder + "/err'";
+    const std::string command =
+        "(" + limits + " exec " + std::string(MORVAIN_CAPTURE) + " " + args + ") 2>'" + folder + "/err'";
     const int result = std::system(command.c_str());
     const std::vector<std::uint8_t> err = read_file(folder + "/err");
     remove_tree(folder);
@@ -93,8 +98,20 @@ TEST(CaptureTool, BadCommandLinesAndInputsGetOneLine)
         {images + " --turn 0 -o " + dir + "/a.webp", 2, "--turn"},
         {images + " --turn 8 -o " + dir + "/a.png", 2, ".webp"},
         {images + " --fill red --times 0 -o " + dir + "/a.png", 2, "--fill"},
-        {"--images " + dir + "/none --times 0 -o " + dir + "/a.png", 1, "can't open \"" + dir + "/none/sx.jrc\""},
-        {images + " --times 0 -o " + dir + "/no/such/a.png", 2, "can't write"},
+        {images + " --fill 0777 --times 0 -o " + dir + "/a.png", 2, "hexadecimal colour 0xAARRGGBB, not \"0777\""},
+        {images + " --fill 0x100000000 --times 0 -o " + dir + "/a.png", 2, "--fill"},
+        {images + " --fill 0x-1 --times 0 -o " + dir + "/a.png", 2, "--fill"},
+        {images + " --times ' 5' -o " + dir + "/a.png", 2, "--times"},
+        {images + " --times 0x10 -o " + dir + "/a.png", 2, "--times"},
+        {images + " --turn 8193 -o " + dir + "/a.webp", 2, "from 1 to 8192"},
+        {images + " --turn 010 -o " + dir + "/a.png", 2, ".webp"},  // decimal: read, then the suffix refused
+        {"--images '' --times 0 -o " + dir + "/a.png", 2, "--images wants a folder, not an empty name"},
+        {"--images " + dir + "/none --times 0 -o " + dir + "/a.png", 1,
+         "can't open \"" + dir + "/none/sx.jrc\" for reading: No such file or directory"},
+        {images + " --times 0 -o " + dir + "/no/such/a.png", 1,
+         "can't write \"" + dir + "/no/such/a.png\": No such file or directory"},
+        {images + " --times 0 -o " + dir, 2, ".png or .raw"},
+        {images + " --help > /dev/full", 1, "can't write the help text: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -102,6 +119,55 @@ TEST(CaptureTool, BadCommandLinesAndInputsGetOneLine)
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+    }
+}
+
+// Times are decimal milliseconds: "0500" is 500 ms, and "08" is 8.
+TEST(CaptureTool, TimesAreDecimal)
+{
+    const TempDir temp;
+    const std::string& dir = temp.path;
+    ASSERT_EQ(capture(images + " --times 0500,08 -o " + dir + "/padded.raw").status, 0);
+    ASSERT_EQ(capture(images + " --times 500,8 -o " + dir + "/plain.raw").status, 0);
+    ASSERT_EQ(capture(images + " --times 320,8 -o " + dir + "/octal.raw").status, 0);
+    EXPECT_TRUE(read_file(dir + "/padded.raw") == read_file(dir + "/plain.raw"));
+    EXPECT_FALSE(read_file(dir + "/padded.raw") == read_file(dir + "/octal.raw"));
+}
+
+// Each output replaces the old file whole, through a symbolic link too (the link
+// stays, its target changes); a write that fails leaves the old file and the
+// link as they were, with no temporary file beside them.
+TEST(CaptureTool, OutputIsWrittenWholeOrNotAtAll)
+{
+    const std::vector<std::uint8_t> old_bytes = {'o', 'l', 'd'};
+    for (const char* name : {"out.png", "out.raw", "out.webp"}) {
+        const std::string format = std::string(name).substr(4);
+        const std::string what = format == "webp" ? " --turn 2" : " --times 0";
+        for (const bool through_link : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (through_link ? " through a link" : ""));
+            const TempDir temp;
+            const std::string target = temp.path + "/" + name;
+            const std::string path = through_link ? temp.path + "/link." + format : target;
+            write_file(target, old_bytes);
+            if (through_link) {
+                ASSERT_EQ(symlink(name, path.c_str()), 0);
+            }
+            const std::vector<std::string> before = list_folder(temp.path);
+
+            // A file size limit of 1 KiB fails the write as a full disk would.
+            const Outcome failed = capture(images + what + " -o " + path, "ulimit -f 1;");
+            EXPECT_EQ(failed.status, 1);
+            EXPECT_EQ(failed.err, "morvain-capture: can't write \"" + path + "\": File too large\n");
+            EXPECT_EQ(read_file(target), old_bytes);
+            EXPECT_EQ(list_folder(temp.path), before);
+
+            EXPECT_EQ(capture(images + what + " -o " + path).status, 0);
+            EXPECT_GT(read_file(target).size(), 1000u);
+            EXPECT_EQ(list_folder(temp.path), before);
+            if (through_link) {
+                EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link was replaced";
+            }
+        }
     }
 }
 

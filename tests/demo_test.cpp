@@ -318,8 +318,10 @@ TEST(Clock, TheEnvironmentFixesTheClockOrIsRefusedWithOneLine)
         {"+5", nullptr, "MORVAIN_CLOCK_STEP=\"+5\": not a number of milliseconds from 0 to 86400000", 0, 0},
         {"86400001", nullptr, "MORVAIN_CLOCK_STEP=\"86400001\": not a number of milliseconds from 0 to 86400000", 0, 0},
         {"5ms", nullptr, "MORVAIN_CLOCK_STEP=\"5ms\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {"5", "2147483648", "MORVAIN_CLOCK_STOP=\"2147483648\": not a number of milliseconds from 0 to 2147483647", 0, 0},
-        {"5", "99999999999999999999", "MORVAIN_CLOCK_STOP=\"99999999999999999999\": not a number of milliseconds from 0 to 2147483647", 0, 0},
+        {"5", "2147483648", "MORVAIN_CLOCK_STOP=\"2147483648\": not a number of milliseconds from 0 to 2147483647",
+         0, 0},
+        {"5", "99999999999999999999",
+         "MORVAIN_CLOCK_STOP=\"99999999999999999999\": not a number of milliseconds from 0 to 2147483647", 0, 0},
         {nullptr, "100", "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP", 0, 0},
     };
     for (const auto& c : cases) {

@@ -207,7 +207,8 @@ TEST_F(Slideshow, CrossfadesAndFadesThroughBlackZoomsAndEndsOnEscape)
         ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
         Program show{process_start(at_time(c.t, {example, "a.jpg", "b.jpg"}), server.x.display, folder)};
         // A centred window of the canvas's size: the window manager's frame is outside.
-        EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return mismatch(s, want, 192, 144); }), "");
+        const auto shown = [&](const Screenshot& s) { return mismatch(s, want, 192, 144); };
+        EXPECT_EQ(screen_settles(server.x.display, shown), "");
 
         if (c.zoom) {
             // Alt+2, "Zoom 2 x 2": 1280 x 960 centred at (-128, -96); the middle of each 16 x 16 block.
@@ -237,7 +238,8 @@ TEST_F(Slideshow, RefusesABadCommandLineOrFileWithOneLineAndStatus1)
     expect_refusals({{{example}, "usage: morvain-slideshow PICTURE.jpg... (1 to 255 JPEG files)"},
                      {{example, "--zoom", "a.jpg"},
                       "morvain-slideshow: unknown option \"--zoom\"; usage: morvain-slideshow PICTURE.jpg..."},
-                     {{example, "a.jpg", "missing.jpg"}, "can't open \"missing.jpg\" for reading"},
+                     {{example, "a.jpg", "missing.jpg"},
+                      "can't open \"missing.jpg\" for reading: No such file or directory"},
                      {{example, "not.jpg"}, "Not a JPEG file: starts with 0x6e 0x6f"}},
                     server.x.display, folder);
 }
@@ -284,8 +286,9 @@ Canvas sprites_at(std::uint32_t t, const ImageSlot& tile)
     Canvas canvas(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const Pixel p = tile.pixels[(std::uint32_t(y) + t / 20) % std::uint32_t(tile.height) * std::uint32_t(tile.width) +
-                                        (std::uint32_t(x) + t / 10) % std::uint32_t(tile.width)];
+            const std::uint32_t u = (std::uint32_t(x) + t / 10) % std::uint32_t(tile.width);
+            const std::uint32_t v = (std::uint32_t(y) + t / 20) % std::uint32_t(tile.height);
+            const Pixel p = tile.pixels[v * std::uint32_t(tile.width) + u];
             const int dx = x - 320, dy = y - 240;
             const std::uint32_t light = 255 - std::uint32_t(dx * dx + dy * dy) / 1600;
             Pixel lit = 0;
@@ -342,7 +345,7 @@ TEST_F(Sprites, RefuseABadCommandLineOrFileWithOneLineAndStatus1)
     ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
     expect_refusals({{{example, "a.jpg", "b.jpg"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
                      {{example, "--fast"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
-                     {{example, "missing.jpg"}, "can't open \"missing.jpg\" for reading"}},
+                     {{example, "missing.jpg"}, "can't open \"missing.jpg\" for reading: No such file or directory"}},
                     server.x.display, folder);
 }
 
@@ -353,7 +356,8 @@ TEST_F(Sprites, AWrongClockSettingIsRefusedBeforeAnythingOpens)
                       "MORVAIN_CLOCK_STEP=\"-5\": not a number of milliseconds from 0 to 86400000"},
                      {{"env", "MORVAIN_CLOCK_STEP=40", "MORVAIN_CLOCK_STOP=1e3", example},
                       "MORVAIN_CLOCK_STOP=\"1e3\": not a number of milliseconds from 0 to 2147483647"},
-                     {{"env", "MORVAIN_CLOCK_STOP=100", example}, "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"}},
+                     {{"env", "MORVAIN_CLOCK_STOP=100", example},
+                      "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"}},
                     "", folder);
 }
 

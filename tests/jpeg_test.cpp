@@ -181,7 +181,8 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
         std::string path;
         std::string line;
     } cases[] = {
-        {missing, "can't open \"" + missing + "\" for reading"},
+        {missing, "can't open \"" + missing + "\" for reading: No such file or directory"},
+        {dir, "can't open \"" + dir + "\" for reading: it is a folder, not a file"},
         {not_jpeg, "Not a JPEG file: starts with 0x6a 0x75"},
         {cmyk, "\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read"},
         {huge, "Couldn't allocate 4332000000 bytes for image data"},
@@ -204,6 +205,47 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
         EXPECT_EQ(std::string(message), c.line);
         EXPECT_EQ(rgb, nullptr);
     }
+}
+
+// What a caller asks for: a declared size beyond its maxima is refused from the
+// header; with whole, a file whose data ends early is refused, without libjpeg's warning.
+TEST_F(JpegTest, LimitsAreCheckedFromTheHeaderAndWholeRefusesACutFile)
+{
+    const std::string wide = dir + "/wide.jpg";
+    std::vector<std::uint8_t> rgb(128 * 64 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = std::uint8_t(i * 7);
+    write_jpeg(wide, 128, 64, 3, rgb, false, 90);
+    std::vector<std::uint8_t> bytes = read_file(wide);
+    const std::string cut = dir + "/cut.jpg";
+    write_file(cut, std::span(bytes).first(bytes.size() / 2));
+
+    const struct {
+        std::string path;
+        JpegLimits limits;
+        std::string line;  // empty: loads
+    } cases[] = {
+        {wide, {128, 64, true}, ""},
+        {wide, {127, 64, false}, "\"" + wide + "\" is 128 x 64 pixels, larger than the 127 x 64 asked for"},
+        {wide, {128, 63, false}, "\"" + wide + "\" is 128 x 64 pixels, larger than the 128 x 63 asked for"},
+        {cut, {128, 64, true}, "\"" + cut + "\" is cut short: Premature end of JPEG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        char message[4096] = "";
+        ::testing::internal::CaptureStderr();
+        const int loaded = slot_try_load_jpeg(c.path.c_str(), 2, message, c.limits);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(loaded, c.line.empty() ? 1 : 0);
+        EXPECT_EQ(std::string(message), c.line);
+        EXPECT_EQ(slot_is_empty(2), c.line.empty() ? 0 : 1);
+    }
+
+    int w = 0, h = 0;
+    char message[4096] = "";
+    EXPECT_EQ(jpeg_try_read_size(wide.c_str(), w, h, message), 1);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 64);
 }
 
 }  // namespace

@@ -110,12 +110,12 @@ TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
     const std::string cmyk_dir = dir + "/cmyk";
     ASSERT_TRUE(std::filesystem::create_directory(cmyk_dir));
     write_model(cmyk_dir, model.x, model.y, model.z, model.brightness);
-    write_jpeg(cmyk_dir + "/txt3.jpg", 8, 8, 4, std::vector<std::uint8_t>(8 * 8 * 4, 100));
+    write_jpeg(cmyk_dir + "/txt3.jpg", 512, 512, 4, std::vector<std::uint8_t>(512 * 512 * 4, 100));
 
     const struct {
         std::string dir, line;
     } cases[] = {
-        {dir + "/nowhere", "can't open \"" + dir + "/nowhere/sx.jrc\" for reading"},
+        {dir + "/nowhere", "can't open \"" + dir + "/nowhere/sx.jrc\" for reading: No such file or directory"},
         {short_dir, "\"" + short_dir + "/sy.jrc\" holds 1000 values; the model needs 591748"},
         {broken_dir, broken_dir + "/sz.jrc: point 42 has z 4096, outside 0 to 511"},
         {cmyk_dir, "\"" + cmyk_dir +

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/scene.h"
@@ -198,6 +204,101 @@ TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
     EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
     EXPECT_EQ(std::string(message), line);
     EXPECT_EQ(slot_is_empty(1), 1);
+}
+
+// Files that are no whole input: each refused with one line that names the file
+// and the cause, before anything is drawn; the texture slot is left empty.
+TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
+{
+    write_texture(512, 512);
+    const std::vector<std::uint8_t> texture = read_file(dir + "/txt3.jpg");
+    const auto cut = [&](std::size_t percent) {
+        return [&texture, percent](const std::string& path) {
+            write_file(path, std::span(texture).first(texture.size() * percent / 100));
+        };
+    };
+    // The same file declaring 16384 x 32768: 1.5 GiB of samples to decode, were
+    // the size not refused from the header.
+    std::vector<std::uint8_t> huge = texture;
+    const std::uint8_t sof0[] = {0xFF, 0xC0};
+    const std::size_t sof = std::size_t(std::search(huge.begin(), huge.end(), std::begin(sof0), std::end(sof0)) - huge.begin());
+    ASSERT_LT(sof + 9, huge.size());
+    huge[sof + 5] = 32768 >> 8;  // height, then width, big-endian
+    huge[sof + 6] = 0;
+    huge[sof + 7] = 16384 >> 8;
+    huge[sof + 8] = 0;
+
+    const std::string cant_open = "can't open \"%\" for reading: ";
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const std::string&)> make;
+        std::string line;  // % stands for the file's path
+    } cases[] = {
+        {"texture cut at 10 %", "txt3.jpg", cut(10), "\"%\" is cut short: Premature end of JPEG file"},
+        {"texture cut at 50 %", "txt3.jpg", cut(50), "\"%\" is cut short: Premature end of JPEG file"},
+        {"texture cut within its header", "txt3.jpg", [&](const std::string& p) { write_file(p, std::span(texture).first(100)); },
+         "\"%\" is cut short: Premature end of JPEG file"},
+        {"texture declaring 16384 x 32768", "txt3.jpg", [&](const std::string& p) { write_file(p, huge); },
+         "\"%\" is 16384 x 32768 pixels; the texture must be 512 x 512"},
+        {"folder as the texture", "txt3.jpg", [](const std::string& p) { mkdir(p.c_str(), 0755); },
+         cant_open + "it is a folder, not a file"},
+        {"folder as a model file", "sx.jrc", [](const std::string& p) { mkdir(p.c_str(), 0755); },
+         cant_open + "it is a folder, not a file"},
+        {"FIFO without a writer", "sy.jrc", [](const std::string& p) { mkfifo(p.c_str(), 0644); },
+         cant_open + "it is a FIFO (named pipe), not a file"},
+        {"device", "sc.jrc", [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+         cant_open + "it is a device, not a file"},
+        {"FIFO as the texture", "txt3.jpg", [](const std::string& p) { mkfifo(p.c_str(), 0644); },
+         cant_open + "it is a FIFO (named pipe), not a file"},
+        {"missing model file", "sz.jrc", [](const std::string&) {}, cant_open + "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The valid files, linked into a folder of the case's own, but for the case's file.
+        const std::string folder = make_temp_dir();
+        for (const char* name : {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"})
+            if (std::string(name) != c.file) {
+                ASSERT_EQ(symlink((dir + "/" + name).c_str(), (folder + "/" + name).c_str()), 0);
+            }
+        const std::string path = folder + "/" + c.file;
+        c.make(path);
+        std::string line = c.line;
+        line.replace(line.find('%'), 1, path);
+
+        char message[8192] = "";
+        slot_alloc(1, 4, 4);
+        EXPECT_EQ(scene_try_prepare(folder.c_str(), message), 0);
+        EXPECT_EQ(std::string(message), line);
+        EXPECT_EQ(slot_is_empty(1), 1);
+        // Exactly that line: no warning of libjpeg's besides.
+        EXPECT_EXIT(scene_prepare_in(folder.c_str()), ::testing::ExitedWithCode(1), ::testing::Eq(line + "\n"));
+        remove_tree(folder);
+    }
+}
+
+// A folder name near the system's path limit: the model's paths must not be
+// cut to the names of other files ("sx.jr", "txt3.") that would then be read.
+TEST(PrepareLongPaths, APathTooLongIsRefusedNotCutToAnotherFile)
+{
+    const std::string base = make_temp_dir();
+    std::string dir = base;
+    while (dir.size() < 4089) {
+        dir += '/';
+        dir.append(std::min<std::size_t>(200, 4089 - dir.size()), 'd');
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
+    }
+    ASSERT_EQ(dir.size(), 4089u);
+    // A valid set under the cut names (the full ones are too long to create).
+    ASSERT_TRUE(write_demo_assets(base));
+    for (const char* name : {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"}) {
+        const std::string cut = (dir + "/" + name).substr(0, 4095);
+        ASSERT_EQ(rename((base + "/" + name).c_str(), cut.c_str()), 0) << name;
+    }
+    char message[16384] = "";
+    EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
+    EXPECT_EQ(std::string(message), "can't open \"" + dir + "/sx.jrc\" for reading: File name too long");
+    remove_tree(base);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The SDL backend and the demo on a real X server (an Xvfb started here): screenshots
 // against the converters' formulas, the keys and close requests, the exit status.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -403,6 +408,79 @@ TEST_F(DemoOnScreen, TheXServerGoingAwayEndsTheRunWithOneLineAndStatus1)
     }
 }
 
+// No usable display: the demo runs on unseen, as it must, but says so once, with
+// the reason and how to end it; nothing else reaches the standard error stream.
+TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
+{
+    const std::string ends = "; running on without it until Ctrl+C or SIGTERM\n";
+    const struct {
+        const char* what;
+        int depth;  // 0: no X server at all
+        std::string line;
+    } cases[] = {
+        {"no X server", 0, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
+        {"depth 8", 8, "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Server> server;
+        if (c.depth) {
+            server.emplace(640, 480, c.depth);
+            ASSERT_FALSE(server->x.display.empty());
+        }
+        Program demo{process_start({MORVAIN_DEMO}, server ? server->x.display : "", folder)};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(process_wait(demo.p, 0), -1) << "the demo did not run on";
+        kill(demo.p.pid, SIGTERM);
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
+        EXPECT_EQ(process_stderr(demo.p), c.line);
+    }
+}
+
+// With no window to take keys, Escape typed into the terminal that started the
+// demo ends the run (the longer sequence of another key, an arrow's, does not),
+// and the terminal gets its settings back.
+TEST_F(DemoOnScreen, WithoutADisplayEscapeTypedIntoItsTerminalEndsTheRun)
+{
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) == 0 && setenv("DISPLAY", "", 1) == 0)
+            execl(MORVAIN_DEMO, MORVAIN_DEMO, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto running = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    // The demo takes the keys one by one once its frames run.
+    termios settings{};
+    while (std::chrono::steady_clock::now() < deadline && running() && tcgetattr(terminal, &settings) == 0 &&
+           (settings.c_lflag & ICANON))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(settings.c_lflag & (ICANON | ECHO)) << "the terminal was not taken";
+    char said[512] = "";
+    const ssize_t n = read(terminal, said, sizeof said - 1);
+    EXPECT_NE(std::string(said, n > 0 ? std::size_t(n) : 0).find("until Escape typed here, Ctrl+C or SIGTERM"),
+              std::string::npos)
+        << said;
+
+    ASSERT_EQ(write(terminal, "\x1b[A", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(running()) << "an arrow key ended the run";
+    ASSERT_EQ(write(terminal, "\x1b", 1), 1);
+    int status = -1;
+    while (std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+    EXPECT_TRUE((settings.c_lflag & ICANON) && (settings.c_lflag & ECHO)) << "the terminal was left changed";
+    close(terminal);
+}
+
 TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
 {
     const std::string other = make_temp_dir();
@@ -412,7 +490,7 @@ TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
     ASSERT_FALSE(server.x.display.empty());
     Program demo{process_start({MORVAIN_DEMO}, server.x.display, other)};
     EXPECT_EQ(process_wait(demo.p, 5000), 1);
-    EXPECT_EQ(process_stderr(demo.p), "can't open \"images/txt3.jpg\" for reading\n");
+    EXPECT_EQ(process_stderr(demo.p), "can't open \"images/txt3.jpg\" for reading: No such file or directory\n");
     remove_tree(other);
 }
 

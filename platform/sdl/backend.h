@@ -18,6 +18,13 @@ struct BackendWindow {
 // Starts SDL's video once, with the hints the surfaces need; false without a display.
 bool backend_video();
 
+// Says once, on stderr, that no display could be opened and why, and how the
+// run still ends; the program goes on without one.
+void backend_no_display(const char* why);
+
+// The depth of the X server the window is on; 0 when unknown.
+int backend_x_depth(SDL_Window* window);
+
 // Ends the program with one line on stderr and status 1 when the X server goes away.
 void backend_watch_x_server();
 

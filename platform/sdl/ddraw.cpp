@@ -1,6 +1,8 @@
 // DirectDraw on SDL: one DirectDraw object, surfaces as SDL surfaces in the display's
 // own pixel format, and the picture put into SDL window surfaces by Flip and Blt.
 // Windows, messages and activation are win32.cpp's.
+#include <cstdio>
+
 #include <ddraw.h>
 #include <windows.h>
 
@@ -440,6 +442,13 @@ HRESULT DirectDraw::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp)
     if (!window)
         return DDERR_NOEXCLUSIVEMODE;
     const Uint32 format = backend_desktop_format();
+    if (mode_bits(format) == 0) {
+        // No request can succeed on this server: say so, once.
+        char why[160];
+        std::snprintf(why, sizeof why, "the X server runs at depth %d; full screen needs depth 24, 16 or 15",
+                      backend_x_depth(window->sdl));
+        backend_no_display(why);
+    }
     if (dwWidth == 0 || dwHeight == 0 || dwWidth > MAX_SIDE || dwHeight > MAX_SIDE || dwBpp != mode_bits(format) ||
         dwBpp == 0)
         return DDERR_INVALIDMODE;

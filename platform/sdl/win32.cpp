@@ -1,15 +1,19 @@
 // Win32 on SDL: windows, the message queue, keys, cursor, screen metrics, the
 // screen-saver switch, "ddraw.dll" and the process services. SDL's events become
 // the window messages the display device handles; DirectDraw is ddraw.cpp's.
+#include <poll.h>
 #include <sched.h>
 #include <strings.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include <ddraw.h>
 #include <mmsystem.h>
@@ -222,11 +226,108 @@ bool shows_nothing_unasked()
     return !asked || !std::strstr(asked, driver);
 }
 
+// Escape typed into the terminal that started the program, while no window exists
+// to take keys. Only when standard input is that terminal and the program is its
+// foreground job: a pipe, a file or a program run in the background is never read
+// from, nor is its terminal changed.
+termios terminal_saved;
+bool terminal_changed;
+
+bool terminal_ours()
+{
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// A program stopped and put in the background since has had its terminal's
+// settings put back by the shell, which now owns it: then nothing is touched.
+void terminal_restore()
+{
+    if (terminal_changed && terminal_ours())
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);
+    terminal_changed = false;
+}
+
+// Keys come one by one, unechoed, without waiting for Enter; Ctrl+C and Ctrl+Z
+// keep their signals. Checked at every look: after Ctrl+Z and fg the shell has
+// put its own settings back.
+bool terminal_take()
+{
+    termios now;
+    if (tcgetattr(STDIN_FILENO, &now) != 0)
+        return false;
+    if (!(now.c_lflag & ICANON))
+        return true;
+    if (!terminal_changed) {
+        terminal_saved = now;
+        static bool registered;
+        if (!registered)
+            registered = std::atexit(terminal_restore) == 0;
+    }
+    termios keys = now;
+    keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 0;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0)
+        return false;
+    terminal_changed = true;
+    return true;
+}
+
+// Whether Escape alone was typed since the last look: a read of the one byte
+// 0x1B. Arrows and function keys send sequences that begin with it, read whole.
+bool terminal_escape()
+{
+    if (!terminal_ours() || !terminal_take())
+        return false;
+    bool escape = false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    unsigned char bytes[64];
+    while (poll(&input, 1, 0) > 0 && (input.revents & POLLIN)) {
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        escape = escape || (n == 1 && bytes[0] == 0x1B);
+    }
+    return escape;
+}
+
+// A window on the screen takes the keys; a hidden one (left by a display that
+// could not take the screen) takes none.
+bool any_window_shown()
+{
+    for (const BackendWindow& window : windows)
+        if (window.sdl && (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_SHOWN))
+            return true;
+    return false;
+}
+
+// The X server this backend runs on, as DISPLAY names it.
+const char* display_name()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
+}
+
 }  // namespace
+
+void backend_no_display(const char* why)
+{
+    // Once: the display device tries several modes, and the program runs on.
+    static bool said;
+    if (said)
+        return;
+    said = true;
+    std::fprintf(stderr, "can't open the display: %s; running on without it until %s\n", why,
+                 terminal_ours() ? "Escape typed here, Ctrl+C or SIGTERM" : "Ctrl+C or SIGTERM");
+}
 
 bool backend_video()
 {
     if (video_state == 0) {
+        // SDL's X11 driver only, unless the user names others: this backend
+        // runs on X (x11.cpp), and probing for Wayland without one prints an
+        // unrelated complaint about XDG_RUNTIME_DIR.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         // The window surface in the server's own 16- and 15-bit formats, not a
         // 32-bit texture; the screen saver left alone until asked; close requests
         // as window events, not as the end of the program.
@@ -243,8 +344,15 @@ bool backend_video()
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             video_state = -1;
         }
-        if (video_state == 1)
+        if (video_state == 1) {
             backend_watch_x_server();
+        } else if (display_name()[0] == '\0') {
+            backend_no_display("no X server is named (DISPLAY is empty or unset)");
+        } else {
+            const std::string why = std::string("the X server \"") + display_name() + "\" can't be reached (" +
+                                    SDL_GetError() + ")";
+            backend_no_display(why.c_str());
+        }
     }
     return video_state == 1;
 }
@@ -511,6 +619,8 @@ SHORT WINAPI GetAsyncKeyState(int vKey)
     if (vKey < 0 || vKey > 255)
         return 0;
     pump();
+    if (vKey == VK_ESCAPE && !any_window_shown() && terminal_escape())
+        key_pressed[VK_ESCAPE] = true;
     // Bit 15: down now; bit 0: pressed since the previous query, so that a tap
     // between two queries is not lost.
     const int state = (key_down[vKey] ? 0x8000 : 0) | (key_pressed[vKey] ? 1 : 0);

@@ -1,6 +1,7 @@
 // The end of the program when the X server goes away: Xlib's own handler prints
 // its notice and exits, and whatever SDL or we would do next needs the server.
 // Only this file knows that SDL runs on X.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -30,4 +31,14 @@ void backend_watch_x_server()
     // ends the process with no word; ignored, the write fails and Xlib calls
     // the handler above.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+int backend_x_depth(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    Display* display = info.info.x11.display;
+    return DefaultDepth(display, DefaultScreen(display));
 }

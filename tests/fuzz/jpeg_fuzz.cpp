@@ -1,7 +1,9 @@
-// Fuzz target: a file's bytes through slot_try_load_jpeg into a slot. A refusal
-// with one line is a normal outcome; a crash, a sanitizer report, a refusal that
-// leaves the slot full or says nothing, or an image with a pixel that is not
-// opaque is a fault. libFuzzer links it with -fsanitize=fuzzer; the normal build
+// Fuzz target: a file's bytes through slot_try_load_jpeg into a slot, as any
+// caller loads them and as a caller that takes at most 256 x 256 and only whole
+// files does. A refusal with one line is a normal outcome; a crash, a sanitizer
+// report, a refusal that leaves the slot full or says nothing, an image with a
+// pixel that is not opaque, or the two loads disagreeing (a size beyond the
+// limits taken, an image that differs) is a fault. libFuzzer links it with -fsanitize=fuzzer; the normal build
 // links it with replay.cpp to run the committed corpus.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image/jpeg.h"
 #include "image/slots.h"
@@ -65,16 +68,12 @@ const InputFile& input_file()
     return file;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// One load: 1 with the image's Pixels in pixels, or 0 after checking the refusal.
+int load(const char* path, const JpegLimits& limits, std::vector<Pixel>& pixels, int& width, int& height,
+         char (&message)[4352])
 {
-    const InputFile& file = input_file();
-    if (ftruncate(file.fd, 0) != 0 || (size && pwrite(file.fd, data, size, 0) != ssize_t(size)))
-        fault("can't write the input", "");
-
-    char message[4352] = "";
-    const int loaded = slot_try_load_jpeg(file.path.c_str(), SLOT, message);
+    message[0] = '\0';
+    const int loaded = slot_try_load_jpeg(path, SLOT, message, limits);
     const ImageSlot& slot = image_slots[SLOT];
     if (!loaded) {
         note_refusal(message);
@@ -86,11 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (slot_is_empty(SLOT) || slot.width <= 0 || slot.height <= 0)
         fault("loaded without an image", message);
-    note_markers(data, size);
-    const std::size_t count = std::size_t(slot.width) * std::size_t(slot.height);
-    for (std::size_t i = 0; i < count; ++i)
-        if (slot.pixels[i] >> 24 != 0xFF)
+    width = slot.width;
+    height = slot.height;
+    pixels.assign(slot.pixels, slot.pixels + std::size_t(width) * std::size_t(height));
+    for (Pixel p : pixels)
+        if (p >> 24 != 0xFF)
             fault("a loaded pixel is not opaque", message);
     slot_free(SLOT);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const InputFile& file = input_file();
+    if (ftruncate(file.fd, 0) != 0 || (size && pwrite(file.fd, data, size, 0) != ssize_t(size)))
+        fault("can't write the input", "");
+
+    char message[4352];
+    std::vector<Pixel> any, limited;
+    int width = 0, height = 0, limited_width = 0, limited_height = 0;
+    const int loaded = load(file.path.c_str(), {}, any, width, height, message);
+    if (loaded)
+        note_markers(data, size);
+    const JpegLimits limits{256, 256, true};
+    if (load(file.path.c_str(), limits, limited, limited_width, limited_height, message)) {
+        if (!loaded || limited_width != width || limited_height != height || limited != any)
+            fault("a file taken whole differs from the same file taken as it comes", message);
+        if (unsigned(width) > limits.max_width || unsigned(height) > limits.max_height)
+            fault("an image larger than the limits was taken", message);
+    } else if (loaded && (unsigned(width) > limits.max_width || unsigned(height) > limits.max_height) &&
+               !std::strstr(message, "asked for")) {
+        fault("an image larger than the limits was refused for something else", message);
+    }
     return 0;
 }

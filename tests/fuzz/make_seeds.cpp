@@ -214,6 +214,7 @@ int main(int argc, char** argv)
         {"narrow-texture", op({Bytes{TEXTURE, TEXTURE_NARROW}})},
         {"cmyk-texture", op({Bytes{TEXTURE, TEXTURE_CMYK}})},
         {"cut-texture", op({Bytes{TRUNCATE, 4}, number(20000, 4)})},
+        {"huge-texture", op({Bytes{TEXTURE, TEXTURE_HUGE}})},
         {"texture-from-input", small_texture},
     };
     for (const auto& m : models)

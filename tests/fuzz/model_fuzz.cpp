@@ -49,7 +49,7 @@ struct Setup {
     std::string dir;
     std::array<std::vector<std::int32_t>, 4> valid;
     std::array<std::vector<std::int32_t>, 4> model;
-    std::array<std::vector<std::uint8_t>, 4> textures;  // good, grey, narrow, cmyk
+    std::array<std::vector<std::uint8_t>, TEXTURE_CHOICES> textures;  // by Texture; none for TEXTURE_INPUT
     std::vector<std::pair<int, int>> rows;              // first and last point of each row
 };
 
@@ -93,7 +93,17 @@ Setup& setup()
         s.model = s.valid;
         const std::string scratch = s.dir + "/scratch.jpg";
         s.textures = {jpeg_bytes(scratch, 512, 512, 3), jpeg_bytes(scratch, 512, 512, 1),
-                      jpeg_bytes(scratch, 256, 512, 3), jpeg_bytes(scratch, 8, 8, 4)};
+                      jpeg_bytes(scratch, 256, 512, 3), jpeg_bytes(scratch, 512, 512, 4), {}, {}};
+        // The good texture declaring 16384 x 21845: refused from its header, never decoded.
+        std::vector<std::uint8_t>& huge = s.textures[TEXTURE_HUGE] = s.textures[TEXTURE_GOOD];
+        for (std::size_t at = 0; at + 9 < huge.size(); ++at)
+            if (huge[at] == 0xFF && huge[at + 1] == 0xC0) {
+                huge[at + 5] = 21845 >> 8;
+                huge[at + 6] = 21845 & 0xFF;
+                huge[at + 7] = 16384 >> 8;
+                huge[at + 8] = 0;
+                break;
+            }
         for (int file = 0; file < 4; ++file)
             write_model_file(s, file);
         write_file(path_of(s, TEXTURE_FILE), s.textures[TEXTURE_GOOD]);
@@ -291,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case REMOVE: file_changes.push_back({kind, int(in.take(1) % 5), 0}); break;
         case LENGTHEN: file_changes.push_back({kind, int(in.take(1) % 4), 1 + in.take(1)}); break;
         case TEXTURE:
-            texture = Texture(in.take(1) % 5);
+            texture = Texture(in.take(1) % TEXTURE_CHOICES);
             if (texture == TEXTURE_INPUT) {
                 texture_input = in.bytes;  // the rest of the input is the texture
                 in.bytes = {};
@@ -313,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write_file(path_of(s, TEXTURE_FILE), texture == TEXTURE_INPUT ? texture_input : s.textures[texture]);
     unsigned rewrite = texture != TEXTURE_GOOD ? 1u << TEXTURE_FILE : 0u;
     unsigned cut = 0;
+    const Texture uncut = texture;
     for (const FileChange& c : file_changes) {
         const std::string path = path_of(s, c.file);
         rewrite |= 1u << c.file;
@@ -358,6 +369,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (texture == TEXTURE_CMYK) {
                 expected = FAIL;
                 says = "\"" + path + "\" has 4 colour components";
+            } else if (texture == TEXTURE_HUGE) {
+                expected = FAIL;
+                says = "\"" + path + "\" is 16384 x 21845 pixels; the texture must be 512 x 512";
+            } else if (texture == TEXTURE_CUT && uncut == TEXTURE_GOOD &&
+                       std::size_t(st.st_size) < s.textures[TEXTURE_GOOD].size()) {
+                // The demo's own texture cut short is a damaged file, not a picture with grey fill.
+                expected = FAIL;
+                says = st.st_size == 0 ? "Empty input file" : "\"" + path + "\" is cut short";
             } else if (texture == TEXTURE_INPUT || texture == TEXTURE_CUT) {
                 expected = EITHER;
             }

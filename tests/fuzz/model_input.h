@@ -6,7 +6,8 @@
 //   COPY_ROW   point, point whose y it takes              SWAP       point, point
 //   TRUNCATE   file (sx sy sz sc txt3), uint32 length modulo the file's size + 1
 //   LENGTHEN   model file, 1 + uint8 bytes appended       REMOVE     file
-//   TEXTURE    kind (good, grey, 256 x 512, CMYK, the rest of the input's bytes)
+//   TEXTURE    kind (good, grey, 256 x 512, CMYK, the rest of the input's bytes,
+//              the good one declaring 16384 x 21845 in its header)
 //
 // A point is a byte choosing how, a uint16 row index (modulo the model's rows), and
 // then: how 0, a uint24 point index (modulo the point count); 1, the row's first
@@ -16,7 +17,8 @@
 namespace model_input {
 
 enum Mutation { SET, NUDGE, BRIGHTNESS, SHARE_CELL, COPY_ROW, SWAP, TRUNCATE, LENGTHEN, REMOVE, TEXTURE, KINDS };
-enum Texture { TEXTURE_GOOD, TEXTURE_GREY, TEXTURE_NARROW, TEXTURE_CMYK, TEXTURE_INPUT, TEXTURE_CUT };
+enum Texture { TEXTURE_GOOD, TEXTURE_GREY, TEXTURE_NARROW, TEXTURE_CMYK, TEXTURE_INPUT, TEXTURE_HUGE, TEXTURE_CUT };
+constexpr int TEXTURE_CHOICES = TEXTURE_HUGE + 1;
 enum Pick { ANY, ROW_FIRST, ROW_LAST, END };
 constexpr int TEXTURE_FILE = 4;
 

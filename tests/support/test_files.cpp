@@ -50,6 +50,15 @@ void write_jpeg(const std::string& path, int width, int height, int components, 
     std::fclose(file);
 }
 
+std::vector<std::string> list_folder(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
     std::vector<std::uint8_t> bytes;

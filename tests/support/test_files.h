@@ -16,6 +16,9 @@ void remove_tree(const std::string& dir);
 void write_jpeg(const std::string& path, int width, int height, int components, std::span<const std::uint8_t> samples,
                 bool rgb_space = true, int quality = 100);
 
+// The names in a folder, sorted.
+std::vector<std::string> list_folder(const std::string& dir);
+
 // A whole file's bytes, and a file from bytes.
 std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -141,6 +141,13 @@ Process process_start(const std::vector<std::string>& argv, const std::string& d
         return process;
     process.pid = fork();
     if (process.pid == 0) {
+        // Never the terminal the tests were started from: a program without a
+        // display would take it for its keys.
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing >= 0)
+            dup2(nothing, 0);
+        if (nothing > 2)
+            close(nothing);
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]);

@@ -12,24 +12,37 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <new>
+#include <span>
+#include <string>
+
 #include <jpeglib.h>
 
 #include "core/scene.h"
 #include "core/scene_stages.h"
+#include "image/slots.h"
+#include "tools/common/whole_files.h"
 
 namespace {
 
 const char usage[] =
     "usage: morvain-assets [DIR]\n"
+    "       morvain-assets --check [DIR]\n"
     "\n"
     "Writes the demo's model (sx.jrc, sy.jrc, sz.jrc, sc.jrc) and texture (txt3.jpg)\n"
     "into DIR (default: images), creating DIR when it is missing and replacing the\n"
-    "files. Every run writes the same bytes.\n"
+    "files. Every run writes the same bytes. The set is written whole or not at all:\n"
+    "a run that fails or is stopped leaves the old files, or a set without a texture.\n"
     "\n"
+    "  --check      only check that DIR holds a whole set the demo accepts\n"
     "  -h, --help   this text\n"
     "\n"
-    "Exit status: 0 when the files are written, 1 when they can't be, 2 for a bad\n"
-    "command line.\n";
+    "Exit status: 0 when the files are written (or pass the check), 1 when they\n"
+    "can't be (or don't), with one line on stderr; 2 for a bad command line.\n";
 
 constexpr int SIDE = MODEL_SIDE;
 constexpr int AXIS = 256;  // the demo turns the model about x = z = 256
@@ -710,59 +723,86 @@ std::vector<std::uint8_t> encode_jpeg(const std::vector<std::uint8_t>& rgb)
 // ---------------------------------------------------------------------------
 // Files.
 
-void write_file(const char* dir, const char* name, const void* data, std::size_t size)
+constexpr const char* FILE_NAMES[] = {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"};
+constexpr int TEXTURE_FILE = 4;
+
+// Refuses a folder that can't take the set, before the work; whether it exists.
+bool check_folder(const std::string& dir)
 {
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/%s", dir, name);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        fail("can't write", path);
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
-        fail("can't write", path);
+    struct stat info;
+    if (stat(dir.c_str(), &info) != 0) {
+        // It is made at the end; its parent must be there to hold it.
+        const std::string parent = std::filesystem::path(dir).parent_path().string();
+        if (stat(parent.empty() ? "." : parent.c_str(), &info) != 0)
+            fail("can't create", dir.c_str());
+        errno = ENOTDIR;
+        if (!S_ISDIR(info.st_mode))
+            fail("can't create", dir.c_str());
+        return false;
+    }
+    errno = ENOTDIR;
+    if (!S_ISDIR(info.st_mode))
+        fail("can't write into", dir.c_str());
+    for (const char* name : FILE_NAMES) {
+        const std::string path = dir + "/" + name;
+        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            std::fprintf(stderr, "morvain-assets: can't write \"%s\": %s\n", path.c_str(),
+                         S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
+            std::exit(1);
+        }
+    }
+    return true;
 }
 
-void write_values(const char* dir, const char* name, const std::vector<std::int32_t>& values)
+std::span<const std::uint8_t> bytes_of(const std::vector<std::int32_t>& values)
 {
     // The files are little-endian, as is every x86-64 host.
-    write_file(dir, name, values.data(), values.size() * sizeof(std::int32_t));
+    return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * sizeof(std::int32_t)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The set goes in whole or not at all. Into a missing folder: filled under
+// another name, then renamed. Into an existing one: every file is staged
+// first, so that a full disk leaves the old set as it was; then the old texture
+// goes before any model file is replaced, and the new one comes last, so that
+// a run killed among the renames leaves a set that is refused for its missing
+// texture, never a mix of two sets that would be read as one.
+int write_set(const std::string& dir, bool exists, const std::array<std::span<const std::uint8_t>, 5>& contents)
 {
-    const char* dir = "images";
-    if (argc > 2) {
-        std::fprintf(stderr, "morvain-assets: one folder at most, not %d arguments (see --help)\n", argc - 1);
-        return 2;
+    std::string error;
+    std::string folder = exists ? std::string() : folder_stage(dir, error);
+    if (!exists && folder.empty()) {
+        std::fprintf(stderr, "morvain-assets: %s\n", error.c_str());
+        return 1;
     }
-    if (argc == 2) {
-        const char* arg = argv[1];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            std::fputs(usage, stdout);
-            return 0;
+    const std::string target = exists ? dir : folder;
+    std::array<StagedFile, 5> staged;
+    bool ok = true;
+    for (int i = 0; i < 5 && ok; ++i)
+        ok = file_stage(target + "/" + FILE_NAMES[i], contents[std::size_t(i)], staged[std::size_t(i)], error);
+    if (ok && exists) {
+        const std::string texture = dir + "/" + FILE_NAMES[TEXTURE_FILE];
+        if (unlink(texture.c_str()) != 0 && errno != ENOENT) {
+            error = "can't replace \"" + texture + "\": " + std::strerror(errno);
+            ok = false;
         }
-        if (arg[0] == '\0') {
-            std::fprintf(stderr, "morvain-assets: the folder name is empty (see --help)\n");
-            return 2;
-        }
-        if (arg[0] == '-') {
-            std::fprintf(stderr, "morvain-assets: unknown option \"%s\" (see --help)\n", arg);
-            return 2;
-        }
-        dir = arg;
     }
-    // Before the work, so that a bad folder is reported at once.
-    struct stat info;
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST)
-        fail("can't create", dir);
-    if (stat(dir, &info) != 0)
-        fail("can't write into", dir);
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        fail("can't write into", dir);
+    for (int i = 0; i < 5 && ok; ++i)
+        ok = file_commit(staged[std::size_t(i)], error);
+    if (ok && !exists)
+        ok = folder_commit(folder, dir, error);
+    if (!ok) {
+        for (StagedFile& file : staged)
+            file_discard(file);
+        folder_discard(folder);
+        std::fprintf(stderr, "morvain-assets: %s\n", error.c_str());
+        return 1;
     }
+    return 0;
+}
+
+int run(const std::string& dir)
+{
+    const bool exists = check_folder(dir);
 
     const Model m = build_model();
     if (int(m.x.size()) != MODEL_POINTS) {
@@ -773,17 +813,69 @@ int main(int argc, char** argv)
     std::copy(m.x.begin(), m.x.end(), model_x.begin());
     std::copy(m.y.begin(), m.y.end(), model_y.begin());
     std::copy(m.z.begin(), m.z.end(), model_z.begin());
-    char message[1024];
-    if (!scene_check_model(dir, message)) {
-        std::fprintf(stderr, "morvain-assets: refusing to write a broken model: %s\n", message);
+    std::vector<char> message(2 * dir.size() + 512);
+    if (!scene_check_model(dir.c_str(), message)) {
+        std::fprintf(stderr, "morvain-assets: refusing to write a broken model: %s\n", message.data());
         return 1;
     }
     const std::vector<std::uint8_t> jpeg = encode_jpeg(build_texture());
+    return write_set(dir, exists, {bytes_of(m.x), bytes_of(m.y), bytes_of(m.z), bytes_of(m.c), jpeg});
+}
 
-    write_values(dir, "sx.jrc", m.x);
-    write_values(dir, "sy.jrc", m.y);
-    write_values(dir, "sz.jrc", m.z);
-    write_values(dir, "sc.jrc", m.c);
-    write_file(dir, "txt3.jpg", jpeg.data(), jpeg.size());
+// Whether dir holds a set the demo accepts: the demo's own checks.
+int check_set(const std::string& dir)
+{
+    std::vector<char> message(2 * dir.size() + 512);
+    slot_reset_all();
+    if (!scene_try_prepare(dir.c_str(), message)) {
+        std::fprintf(stderr, "morvain-assets: %s\n", message.data());
+        return 1;
+    }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* dir = "images";
+    bool check = false;
+    int first = 1;
+    if (argc > 1 && !std::strcmp(argv[1], "--check")) {
+        check = true;
+        first = 2;
+    }
+    if (argc - first > 1) {
+        std::fprintf(stderr, "morvain-assets: one folder at most, not %d arguments (see --help)\n", argc - first);
+        return 2;
+    }
+    if (argc - first == 1) {
+        const char* arg = argv[first];
+        if (!check && (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")))
+            return print_help("morvain-assets", usage);
+        if (arg[0] == '\0') {
+            std::fprintf(stderr, "morvain-assets: the folder name is empty (see --help)\n");
+            return 2;
+        }
+        if (arg[0] == '-') {
+            std::fprintf(stderr, "morvain-assets: unknown option \"%s\" (see --help)\n", arg);
+            return 2;
+        }
+        dir = arg;
+    }
+    // "images/" names the folder itself: its staged twin goes beside it, not into it.
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (check)
+        return check_set(folder);
+
+    // The containers throw when memory runs short: one line, and nothing half-made left.
+    try {
+        return run(folder);
+    } catch (const std::bad_alloc&) {
+        staged_discard_all();
+        std::fprintf(stderr, "morvain-assets: out of memory\n");
+        return 1;
+    }
 }

@@ -17,6 +17,7 @@
 
 #include "core/scene.h"
 #include "image/slots.h"
+#include "tools/common/whole_files.h"
 
 namespace {
 
@@ -35,28 +36,57 @@ const char usage[] =
     "never cleared between frames, as in the demo.\n"
     "\n"
     "  --images DIR   folder of sx.jrc, sy.jrc, sz.jrc, sc.jrc and txt3.jpg (default: images)\n"
-    "  --fill COLOUR  the canvas before the first frame, 0xAARRGGBB (default: 0x00000000)\n"
-    "  --times LIST   draw the frames at these elapsed milliseconds, in order; write the\n"
-    "                 last canvas as PNG (.png, alpha dropped) or as raw little-endian\n"
-    "                 32-bit Pixels, rows top to bottom (.raw)\n"
-    "  --turn N       draw one full turn (8192 ms) in N frames into an animated WebP\n"
-    "  -o, --output   the file to write\n"
-    "  -h, --help     this text\n";
+    "  --fill COLOUR  the canvas before the first frame, hexadecimal 0xAARRGGBB\n"
+    "                 (default: 0x00000000)\n"
+    "  --times LIST   draw the frames at these elapsed milliseconds (decimal), in order;\n"
+    "                 write the last canvas as PNG (.png, alpha dropped) or as raw\n"
+    "                 little-endian 32-bit Pixels, rows top to bottom (.raw)\n"
+    "  --turn N       draw one full turn (8192 ms) in N frames, 1 to 8192, into an\n"
+    "                 animated WebP\n"
+    "  -o, --output   the file to write, whole or not at all (an old file stays as it\n"
+    "                 was when the new one can't be written)\n"
+    "  -h, --help     this text\n"
+    "\n"
+    "Exit status: 0 when the file is written; 1 when the input can't be read or the\n"
+    "file can't be written, with one line on stderr; 2 for a bad command line.\n";
 
-[[noreturn]] void fail(const char* format, const char* detail)
+// Exit statuses: 1 for input that can't be read or output that can't be
+// written (as the scene's own refusals), 2 for a bad command line.
+constexpr int FAILED = 1;
+constexpr int USAGE = 2;
+
+[[noreturn]] void fail_with(int status, const char* format, const char* detail)
 {
     std::fprintf(stderr, "morvain-capture: ");
     std::fprintf(stderr, format, detail);
     std::fputc('\n', stderr);
-    std::exit(2);
+    std::exit(status);
 }
 
-bool parse_int(const char* text, long min, long max, long& value)
+[[noreturn]] void fail(const char* format, const char* detail)
 {
+    fail_with(USAGE, format, detail);
+}
+
+// Whole numbers in the given base only: no sign but a leading minus, no
+// spaces, no prefix (strtol would read "0500" as octal).
+bool parse_number(const char* text, int base, long long min, long long max, long long& value)
+{
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    const char* valid = base == 10 ? "0123456789" : "0123456789abcdefABCDEF";
+    if (digits[0] == '\0' || std::strspn(digits, valid) != std::strlen(digits))
+        return false;
     char* end = nullptr;
     errno = 0;
-    value = std::strtol(text, &end, 0);
-    return end != text && *end == '\0' && errno == 0 && value >= min && value <= max;
+    value = std::strtoll(text, &end, base);
+    return *end == '\0' && errno == 0 && value >= min && value <= max;
+}
+
+void write_output(const char* path, std::span<const std::uint8_t> bytes)
+{
+    std::string error;
+    if (!file_write_whole(path, bytes, error))
+        fail_with(FAILED, "%s", error.c_str());
 }
 
 std::vector<int> parse_times(const char* list)
@@ -66,8 +96,8 @@ std::vector<int> parse_times(const char* list)
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string item(rest.substr(0, comma));
-        long value = 0;
-        if (!parse_int(item.c_str(), INT32_MIN, INT32_MAX, value))
+        long long value = 0;
+        if (!parse_number(item.c_str(), 10, INT32_MIN, INT32_MAX, value))
             fail("--times wants whole milliseconds separated by commas, not \"%s\"", list);
         times.push_back(int(value));
         if (comma == std::string_view::npos)
@@ -100,18 +130,25 @@ void write_png(const char* path)
     image.width = WIDTH;
     image.height = HEIGHT;
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr))
-        fail("can't write \"%s\"", path);
+    // Encoded in memory (first asking for the size), then written whole.
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> png;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        png.resize(size);
+        if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr))
+            png.clear();
+    }
+    if (png.empty())
+        fail_with(FAILED, "can't encode the PNG: %s", image.message);
+    png.resize(size);
+    write_output(path, png);
 }
 
 void write_raw(const char* path)
 {
-    std::FILE* file = std::fopen(path, "wb");
-    const std::size_t count = std::size_t(WIDTH) * HEIGHT;
     // The host is little-endian x86-64: the Pixels go out as they are in memory.
-    const bool written = file && std::fwrite(canvas(), sizeof(Pixel), count, file) == count;
-    if (!file || std::fclose(file) != 0 || !written)
-        fail("can't write \"%s\"", path);
+    const std::size_t count = std::size_t(WIDTH) * HEIGHT;
+    write_output(path, {reinterpret_cast<const std::uint8_t*>(canvas()), count * sizeof(Pixel)});
 }
 
 void write_turn(const char* path, int frames)
@@ -120,14 +157,14 @@ void write_turn(const char* path, int frames)
     WebPConfig config;
     WebPPicture picture;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config) || !WebPPictureInit(&picture))
-        fail("%s", "libwebp does not match its headers");
+        fail_with(FAILED, "%s", "libwebp does not match its headers");
     config.quality = 85;
     WebPAnimEncoder* encoder = WebPAnimEncoderNew(WIDTH, HEIGHT, &options);
     picture.use_argb = 1;
     picture.width = WIDTH;
     picture.height = HEIGHT;
     if (!encoder || !WebPPictureAlloc(&picture))
-        fail("%s", "out of memory for the animation");
+        fail_with(FAILED, "%s", "out of memory for the animation");
 
     for (int i = 0; i < frames; ++i) {
         const int time = int(std::int64_t(i) * TURN_STEPS / frames);
@@ -137,17 +174,14 @@ void write_turn(const char* path, int frames)
             for (int column = 0; column < WIDTH; ++column)
                 picture.argb[row * picture.argb_stride + column] = canvas()[row * WIDTH + column] | 0xFF000000u;
         if (!WebPAnimEncoderAdd(encoder, &picture, time, &config))
-            fail("can't encode the animation: %s", WebPAnimEncoderGetError(encoder));
+            fail_with(FAILED, "can't encode the animation: %s", WebPAnimEncoderGetError(encoder));
     }
     WebPData data;
     WebPDataInit(&data);
     if (!WebPAnimEncoderAdd(encoder, nullptr, TURN_STEPS, nullptr) || !WebPAnimEncoderAssemble(encoder, &data))
-        fail("can't encode the animation: %s", WebPAnimEncoderGetError(encoder));
+        fail_with(FAILED, "can't encode the animation: %s", WebPAnimEncoderGetError(encoder));
 
-    std::FILE* file = std::fopen(path, "wb");
-    const bool written = file && std::fwrite(data.bytes, 1, data.size, file) == data.size;
-    if (!file || std::fclose(file) != 0 || !written)
-        fail("can't write \"%s\"", path);
+    write_output(path, {data.bytes, data.size});
     WebPDataClear(&data);
     WebPPictureFree(&picture);
     WebPAnimEncoderDelete(encoder);
@@ -160,7 +194,7 @@ int main(int argc, char** argv)
     const char* images = "images";
     const char* output = nullptr;
     const char* times_arg = nullptr;
-    long turn = 0;
+    long long turn = 0;
     Pixel fill = 0;
 
     static const option options[] = {
@@ -172,21 +206,28 @@ int main(int argc, char** argv)
     opterr = 0;
     int option;
     while ((option = getopt_long(argc, argv, "o:h", options, nullptr)) != -1) {
-        long value = 0;
+        long long value = 0;
         switch (option) {
-        case 'i': images = optarg; break;
+        case 'i':
+            if (optarg[0] == '\0')
+                fail("%s", "--images wants a folder, not an empty name");
+            images = optarg;
+            break;
         case 'o': output = optarg; break;
         case 't': times_arg = optarg; break;
         case 'f':
-            if (!parse_int(optarg, 0, 0xFFFFFFFFL, value))
-                fail("--fill wants a colour 0xAARRGGBB, not \"%s\"", optarg);
+            if ((optarg[0] != '0' || (optarg[1] != 'x' && optarg[1] != 'X') || optarg[2] == '-' ||
+                 !parse_number(optarg + 2, 16, 0, 0xFFFFFFFFLL, value)))
+                fail("--fill wants a hexadecimal colour 0xAARRGGBB, not \"%s\"", optarg);
             fill = Pixel(value);
             break;
         case 'n':
-            if (!parse_int(optarg, 1, 100000, turn))
-                fail("--turn wants a number of frames from 1 to 100000, not \"%s\"", optarg);
+            // Frame times are whole milliseconds: a turn of 8192 ms holds at most 8192 distinct frames.
+            if (!parse_number(optarg, 10, 1, TURN_STEPS, turn))
+                fail("--turn wants a number of frames from 1 to 8192 (one per millisecond of the turn at most), "
+                     "not \"%s\"", optarg);
             break;
-        case 'h': std::fputs(usage, stdout); return 0;
+        case 'h': return print_help("morvain-capture", usage);
         default:
             fail("unknown or incomplete option \"%s\" (see --help)", argv[optind - 1]);
         }
@@ -210,7 +251,7 @@ int main(int argc, char** argv)
     slot_reset_all();
     slot_alloc(CANVAS_SLOT, WIDTH, HEIGHT);
     if (slot_is_empty(CANVAS_SLOT))
-        fail("%s", "out of memory for the canvas");
+        fail_with(FAILED, "%s", "out of memory for the canvas");
     std::fill_n(image_slots[CANVAS_SLOT].pixels, WIDTH * HEIGHT, fill);
     build_trig_tables();
     scene_prepare_in(images);

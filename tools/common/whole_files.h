@@ -1,0 +1,45 @@
+// Files the tools write, whole or not at all: each goes under a temporary name
+// into its target's folder, is flushed to the disk, then renamed over the
+// target; on any failure the temporary file is removed and the target left as
+// it was. The system calls for this live in whole_files.cpp only, so that a
+// port to another system swaps that one file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// A file written under a temporary name beside its target.
+struct StagedFile {
+    std::string target;  // the path asked for, symbolic links followed: a link keeps pointing at it
+    std::string temp;    // empty once committed or discarded
+};
+
+// Writes bytes to a new temporary file beside path's target and syncs it. On
+// failure: false, nothing left behind, and the line (no program name, no
+// newline) in error: "can't write \"<path>\": <reason>".
+bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, StagedFile& staged, std::string& error);
+// Renames the staged file over its target and syncs the folder.
+bool file_commit(StagedFile& staged, std::string& error);
+// Removes the staged file, if any.
+void file_discard(StagedFile& staged);
+// Stage and commit: path then holds bytes, or is as it was.
+bool file_write_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+
+// A new folder, named after path with a random suffix, beside it: the place to
+// fill before it is renamed to path. Empty on failure, with the line in error.
+std::string folder_stage(const std::string& path, std::string& error);
+// Renames the filled folder to path (which must not exist) and syncs its parent.
+bool folder_commit(std::string& staged, const std::string& path, std::string& error);
+// Removes the staged folder and what it holds.
+void folder_discard(std::string& staged);
+
+// Removes every staged file and folder not yet committed: after a failure the
+// program cannot otherwise recover from (memory). SIGINT, SIGTERM and SIGHUP do
+// the same before they end the process.
+void staged_discard_all();
+
+// Writes the text on stdout and flushes it. A stream that can't take it (a full
+// disk, a closed pipe) gives "<program>: can't write the help text: <reason>" on
+// stderr and status 1; otherwise status 0.
+int print_help(const char* program, const char* text);
