@@ -23,7 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "display/convert.h"
-#include "display/convert_paths.h"
+#include "display/convert_variants.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ std::string exactness(const std::function<void()>& peer, const ConvertFormat& fo
     const std::size_t bytes = pixels * format.bytes_per_pixel;
     std::vector<std::uint8_t> over_zeros(bytes);
     auto agrees = [&] {
-        convert_frame(format.paths[0].run, m.source, m.reference, frame, format.bytes_per_pixel);
+        convert_frame(format.variants[0].run, m.source, m.reference, frame, format.bytes_per_pixel);
         std::memset(m.destination, 0x00, bytes);
         peer();
         std::copy(m.destination, m.destination + bytes, over_zeros.begin());
@@ -202,15 +202,15 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
     // touch as one long row; so can ours, though the display calls it per row.
     contenders.push_back({"ours, frame as one row", Kind::variant,
                           [&] { format.convert(m.source, m.destination, std::uint32_t(w) * std::uint32_t(h)); }, {}});
-    for (const ConvertPath& path : format.paths)
+    for (const ConvertVariant& path : format.variants)
         if (path.usable)
-            contenders.push_back({path.name, path.run == format.paths[0].run ? Kind::scalar : Kind::variant,
+            contenders.push_back({path.name, path.run == format.variants[0].run ? Kind::scalar : Kind::variant,
                                   [&m, &path, frame, bpp] { convert_frame(path.run, m.source, m.destination, frame, bpp); },
                                   {}});
     // Streaming stores only pay if what follows does not want the frame in cache:
     // the presenter reads the surface right after, so time that read too.
     const std::size_t surface_bytes = std::size_t(w) * h * bpp;
-    for (const ConvertPath& path : format.paths)
+    for (const ConvertVariant& path : format.variants)
         if (path.usable && path.streams) {
             contenders.push_back({"ours + read", Kind::variant,
                                   [&] {

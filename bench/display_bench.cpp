@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "display/display_state.h"
 #include "image/slots.h"
+#include "tests/support/bench_report.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xserver.h"
 
@@ -45,29 +46,6 @@ void whole_frame(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-
-// Prints the whole frame's median time over the renderer's once the run is done.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (medians.count("render_alone") && medians.count("whole_frame"))
-            std::printf("whole frame / render alone (medians): %.2f\n",
-                        medians["whole_frame"] / medians["render_alone"]);
-    }
-
-private:
-    std::map<std::string, double> medians;
-};
 
 int run_at_depth(int depth, int argc, char** argv)
 {
@@ -107,6 +85,7 @@ int run_at_depth(int depth, int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios({{"whole frame / render alone", "render_alone/real_time", "whole_frame/real_time"}});
     benchmark::Shutdown();
 
     display_close();

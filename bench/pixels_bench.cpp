@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "display/pixels.h"
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
+#include "tests/support/bench_report.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ std::uint32_t value_for(PixelsOp op)
 }
 
 // The variant the public function runs on this CPU.
-const PixelsPath& widest_path(PixelsOp op)
+const PixelsVariant& widest_path(PixelsOp op)
 {
-    const PixelsPath* widest = &pixels_paths(op)[0];
-    for (const PixelsPath& path : pixels_paths(op))
+    const PixelsVariant* widest = &pixels_variants(op)[0];
+    for (const PixelsVariant& path : pixels_variants(op))
         if (path.usable)
             widest = &path;
     return *widest;
@@ -74,7 +75,7 @@ const PixelsPath& widest_path(PixelsOp op)
 void register_ours(Frame& f)
 {
     for (const PixelsOp op : PIXELS_OPS) {
-        for (const PixelsPath& path : pixels_paths(op)) {
+        for (const PixelsVariant& path : pixels_variants(op)) {
             if (!path.usable)
                 continue;
             const std::string name = std::string(pixels_op_name(op)) + "/" + path.name + "/" + f.name;
@@ -164,25 +165,17 @@ void register_peers(const Frame& f)
     });
 }
 
-// Keeps the console output and remembers each benchmark's median GB/s (or its
-// only figure, without repetitions) for the closing table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
+// Each benchmark's median GB/s (or its only figure, without repetitions).
+std::map<std::string, double> median_gbps(const RatioReporter& reporter)
+{
     std::map<std::string, double> gbps;
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (run.error_occurred || !(single || run.aggregate_name == "median"))
-                continue;
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                gbps[run.run_name.function_name] = rate->second.value / 1e9;
-        }
+    for (const auto& [name, run] : reporter.median_runs) {
+        const auto rate = run.counters.find("bytes_per_second");
+        if (rate != run.counters.end())
+            gbps[run.run_name.function_name] = rate->second.value / 1e9;
     }
-};
+    return gbps;
+}
 
 void print_tables(const std::map<std::string, double>& gbps)
 {
@@ -255,9 +248,9 @@ int main(int argc, char** argv)
         register_ours(f);
         register_peers(f);
     }
-    MedianReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_tables(reporter.gbps);
+    print_tables(median_gbps(reporter));
     benchmark::Shutdown();
     for (Frame& f : frames) {
         std::free(f.source);

@@ -1,15 +1,16 @@
 // The frame's cost (scene_render per variant, against the literal loop and against
 // reading the lists once) and scene_prepare stage by stage, on the generated assets.
 // Usage: scene_bench [--images=DIR] [benchmark flags]
-#include <immintrin.h>
+#include "cpu/simd.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench/ratio_report.h"
+#include "tests/support/bench_report.h"
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
@@ -51,7 +52,7 @@ void BM_Render(benchmark::State& state, SceneDrawRun run)
 }
 
 // Reading the drawn list's three arrays once: what a frame cannot beat.
-__attribute__((target("avx2"))) void BM_RenderMemoryBound(benchmark::State& state)
+CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
 {
     const OrderedPoints* lists[] = {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc};
     std::int64_t frame = 0;
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("render/literal_loop", BM_RenderLiteralLoop);
     std::vector<BenchRatio> ratios;
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable)
             continue;
         const std::string name = std::string("render/") + path.name;

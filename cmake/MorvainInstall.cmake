@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 # Their include paths in the tree must be $<BUILD_INTERFACE:...>: installed, only
 # those set below hold.
 set(MORVAIN_PACKAGE_LIBRARIES
-    morvain_runtime morvain_device morvain_scene morvain_display morvain_image morvain_platform_sdl)
+    morvain_runtime morvain_display morvain_scene morvain_pixels morvain_cpu morvain_image morvain_platform_sdl)
 set(MORVAIN_PACKAGE_PROGRAMS morvain morvain-assets morvain-capture)
 set(MORVAIN_CONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Morvain)
 set(MORVAIN_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/morvain)

@@ -1,17 +1,17 @@
-// Start-up, frame loop and shut-down in their fixed order. The scene, the slots and
-// the display do the work; this file only calls them, with the run's literal settings.
+// The frame loop between start-up and shut-down. The scene, the slots and the
+// display do the work; this file only calls them, with the run's literal settings.
 #include "core/demo.h"
 
 #include <windows.h>
 
 #include "core/clock.h"
+#include "core/framework.h"
 #include "core/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
 
 namespace {
 
-constexpr int CANVAS_SLOT = 0;
 constexpr int CANVAS_WIDTH = 640;
 constexpr int CANVAS_HEIGHT = 480;
 constexpr int CENTER_X = 320;

@@ -1,8 +1,7 @@
-// The program's top level: start-up of the framework, the frame loop and shut-down.
-// Drawing is the scene's (core/scene.h), showing the display device's (display/display.h).
+// The program's top level: the framework opened (core/framework.h), the scene
+// prepared, then the frame loop. Drawing is the scene's (core/scene.h), showing
+// the display device's (display/display.h).
 #pragma once
-
-#include "core/framework.h"
 
 // Opens the framework and the scene, then draws and shows frames until Escape.
 [[noreturn]] void demo_main();

@@ -1,5 +1,5 @@
-// Start-up and shut-down of the framework in their fixed order: the slots, the
-// display and the clock do the work; this file only calls them.
+// Start-up and shut-down of the framework in their fixed order; the slots, the
+// display, the clock and the scene's tables do the work.
 #include "core/framework.h"
 
 #include <array>
@@ -12,12 +12,6 @@
 #include "core/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
-
-namespace {
-
-constexpr int CANVAS_SLOT = 0;
-
-}  // namespace
 
 void framework_open(const char* title, int width, int height, int windowed)
 {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
+#include "cpu/simd.h"
 #include "image/files.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
@@ -76,10 +78,10 @@ void for_each_run(const std::array<std::int32_t, MODEL_SIDE>& ends, Visit visit)
 }
 
 // A point as its list fields: zc in bits 0-15, xc in 16-31, the colour above.
-std::uint64_t pack(int x, int z, std::uint32_t colour)
+std::uint64_t pack(int x, int z, std::uint32_t color)
 {
     return std::uint64_t(std::uint16_t(z - 256)) | std::uint64_t(std::uint16_t(x - 256)) << 16 |
-           std::uint64_t(colour) << 32;
+           std::uint64_t(color) << 32;
 }
 
 int packed_z(std::uint64_t point)
@@ -161,22 +163,19 @@ void order_run(int start, int end)
 
 }  // namespace
 
-int scene_check_model(const char* dir, std::span<char> message)
-{
-    const std::string x_path = model_path(dir, "sx.jrc");
-    const std::string y_path = model_path(dir, "sy.jrc");
-    const std::string z_path = model_path(dir, "sz.jrc");
-    const char* const sx = x_path.c_str();
-    const char* const sy = y_path.c_str();
-    const char* const sz = z_path.c_str();
+namespace {
 
-    // Branch-free scans first (they vectorise); only a model that fails one
-    // looks for its first offender.
+using Values = std::span<const std::int32_t>;
+
+// Every coordinate from 0 to 511. Branch-free scans first (they vectorise); only a
+// model that fails one looks for its first offender.
+int check_ranges(const char* dir, Values x, Values y, Values z, std::span<char> message)
+{
     const struct {
-        const char* path;
+        const char* file;
         char axis;
-        const std::array<std::int32_t, MODEL_POINTS>& values;
-    } coordinates[] = {{sx, 'x', model_x}, {sy, 'y', model_y}, {sz, 'z', model_z}};
+        Values values;
+    } coordinates[] = {{"sx.jrc", 'x', x}, {"sy.jrc", 'y', y}, {"sz.jrc", 'z', z}};
     for (const auto& c : coordinates) {
         std::uint32_t outside = 0;
         for (std::int32_t v : c.values)
@@ -186,34 +185,42 @@ int scene_check_model(const char* dir, std::span<char> message)
         const int i = int(std::find_if(c.values.begin(), c.values.end(),
                                        [](std::int32_t v) { return std::uint32_t(v) >= MODEL_SIDE; }) -
                           c.values.begin());
-        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511", c.path, i, c.axis,
-                      c.values[i]);
+        std::snprintf(message.data(), message.size(), "%s: point %d has %c %d, outside 0 to 511",
+                      model_path(dir, c.file).c_str(), i, c.axis, c.values[i]);
         return 0;
     }
+    return 1;
+}
 
+// Points in order of non-decreasing y.
+int check_row_order(const char* dir, Values y, std::span<char> message)
+{
     std::uint32_t unordered = 0;
-    for (int i = 1; i < MODEL_POINTS; ++i)
-        unordered |= model_y[i] < model_y[i - 1];
-    if (unordered) {
-        const int i = int(std::is_sorted_until(model_y.begin(), model_y.end()) - model_y.begin());
-        std::snprintf(message.data(), message.size(),
-                      "%s: point %d has y %d after y %d; points must come in order of non-decreasing y", sy, i,
-                      model_y[i], model_y[i - 1]);
-        return 0;
-    }
+    for (std::size_t i = 1; i < y.size(); ++i)
+        unordered |= y[i] < y[i - 1];
+    if (!unordered)
+        return 1;
+    const int i = int(std::is_sorted_until(y.begin(), y.end()) - y.begin());
+    std::snprintf(message.data(), message.size(),
+                  "%s: point %d has y %d after y %d; points must come in order of non-decreasing y",
+                  model_path(dir, "sy.jrc").c_str(), i, y[i], y[i - 1]);
+    return 0;
+}
 
-    std::array<std::int32_t, MODEL_SIDE> ends{};
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        ends[model_y[i]] = i;
-
-    // One bit per cell, set while a run is checked and cleared after it.
+// One point per cell in each run of list positions, as the renderer draws them
+// (coordinates in range, rows in order). One bit per cell, set while a run is
+// checked and cleared after it.
+int check_cells(const char* dir, Values x, Values y, Values z, std::span<char> message)
+{
+    std::array<std::int32_t, MODEL_SIDE> ends;
+    scene_row_ends(y, ends);
     int problem = 0;
-    for_each_run(ends, [&](int y, int start, int end) {
+    for_each_run(ends, [&](int row, int start, int end) {
         if (problem)
             return;
         int j = start;
         for (; j <= end; ++j) {
-            const int cell = model_x[j] * MODEL_SIDE + model_z[j];
+            const int cell = x[j] * MODEL_SIDE + z[j];
             const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
             if (run_cells[cell / 64] & bit) {
                 problem = 1;
@@ -222,25 +229,55 @@ int scene_check_model(const char* dir, std::span<char> message)
             run_cells[cell / 64] |= bit;
         }
         for (int k = start; k <= std::min(j, end); ++k)
-            run_cells[(model_x[k] * MODEL_SIDE + model_z[k]) / 64] = 0;
+            run_cells[(x[k] * MODEL_SIDE + z[k]) / 64] = 0;
         if (!problem)
             return;
 
         int first = start;
-        while (model_x[first] != model_x[j] || model_z[first] != model_z[j])
+        while (x[first] != x[j] || z[first] != z[j])
             ++first;
-        if (model_y[first] != y)
+        const std::string x_path = model_path(dir, "sx.jrc");
+        const std::string z_path = model_path(dir, "sz.jrc");
+        const char* const sx = x_path.c_str();
+        const char* const sz = z_path.c_str();
+        if (y[first] != row)
             std::snprintf(message.data(), message.size(),
                           "%s, %s: point %d, alone in the lowest row %d, is drawn with row %d, where point %d "
                           "takes its cell x %d, z %d; a row holds one point per cell",
-                          sx, sz, first, model_y[first], y, j, model_x[j], model_z[j]);
+                          sx, sz, first, y[first], row, j, x[j], z[j]);
         else
             std::snprintf(message.data(), message.size(),
                           "%s, %s: points %d and %d share the cell x %d, z %d of row %d; a row holds one point "
                           "per cell",
-                          sx, sz, first, j, model_x[j], model_z[j], y);
+                          sx, sz, first, j, x[j], z[j], row);
     });
     return problem ? 0 : 1;
+}
+
+}  // namespace
+
+void scene_row_ends(std::span<const std::int32_t> y, std::array<std::int32_t, MODEL_SIDE>& ends)
+{
+    ends.fill(0);
+    for (std::size_t i = 0; i < y.size(); ++i)
+        ends[y[i]] = std::int32_t(i);
+}
+
+int scene_check_points(const char* dir, std::span<const std::int32_t> x, std::span<const std::int32_t> y,
+                       std::span<const std::int32_t> z, std::span<char> message)
+{
+    if (x.size() != std::size_t(MODEL_POINTS) || y.size() != x.size() || z.size() != x.size()) {
+        std::snprintf(message.data(), message.size(), "%s: the model has %zu, %zu and %zu values; it needs %d", dir,
+                      x.size(), y.size(), z.size(), MODEL_POINTS);
+        return 0;
+    }
+    return check_ranges(dir, x, y, z, message) && check_row_order(dir, y, message) &&
+           check_cells(dir, x, y, z, message);
+}
+
+int scene_check_model(const char* dir, std::span<char> message)
+{
+    return scene_check_points(dir, model_x, model_y, model_z, message);
 }
 
 int scene_try_read_model(const char* dir, std::span<char> message)
@@ -286,21 +323,37 @@ void scene_light_scalar(const Pixel* texture)
         const int x = model_x[i];
         const int y = model_y[i];
         const int z = model_z[i];
-        model_color[i] = scene_lit_colour(texture[y * MODEL_SIDE + x], texture[z * MODEL_SIDE + x],
+        model_color[i] = scene_lit_color(texture[y * MODEL_SIDE + x], texture[z * MODEL_SIDE + x],
                                           texture[y * MODEL_SIDE + z], model_color[i]);
     }
 }
 
+std::span<const SceneLightVariant> scene_light_variants()
+{
+    static const SceneLightVariant table[] = {
+        {"scalar", scene_light_scalar, CpuLevel::scalar, true},
+#if CPU_X86
+        {"avx2", scene_light_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
+#endif
+    };
+    return table;
+}
+
 void scene_light(const Pixel* texture)
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        scene_light_avx2(texture);
-    else
-        scene_light_scalar(texture);
-    row_end.fill(0);
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        row_end[model_y[i]] = i;
+    static const SceneLight light = [] {
+        SceneLight widest = scene_light_scalar;
+        for (const SceneLightVariant& variant : scene_light_variants())
+            if (variant.level <= cpu_level())
+                widest = variant.run;
+        return widest;
+    }();
+    light(texture);
+}
+
+void scene_find_rows()
+{
+    scene_row_ends(model_y, row_end);
 }
 
 void scene_order()
@@ -338,6 +391,7 @@ int scene_try_prepare(const char* dir, std::span<char> message)
     }
 
     scene_light(texture.pixels);
+    scene_find_rows();
     scene_order();
     slot_free(TEXTURE_SLOT);
     return 1;

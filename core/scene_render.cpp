@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
+#include "cpu/simd.h"
 #include "image/slots.h"
 
 std::array<std::int32_t, TRIG_ENTRIES> sin_table;
@@ -37,45 +39,32 @@ void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sin
 
 namespace {
 
-// Static initialisers may run before libgcc has read CPUID: ask it to first.
-bool cpu_has_avx2()
+// Filled on first use, not by a static initialiser, like every family's table.
+std::span<const SceneDrawVariant> draw_variants()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    static const SceneDrawVariant table[] = {
+        {"scalar", scene_draw_run_scalar, CpuLevel::scalar, true},
+#if CPU_X86
+        {"avx2", scene_draw_run_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
+        {"avx512", scene_draw_run_avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512)},
+#endif
+    };
+    return table;
 }
 
-bool cpu_has_avx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-}
-
-const SceneDrawPath draw_paths[] = {
-    {"scalar", scene_draw_run_scalar, true},
-    {"avx2", scene_draw_run_avx2, cpu_has_avx2()},
-    {"avx512", scene_draw_run_avx512, cpu_has_avx512()},
-};
-
-// The scatter loop was measured 1.3x faster than the AVX2 one on Intel's
-// Sapphire Rapids; on other makers' cores, where scatters may be microcoded, it
-// has not been, so there the AVX2 loop stays.
-bool scatter_measured_fast()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_is("intel");
-}
-
+// The scatter loop was measured faster than the AVX2 one on Intel's cores; on
+// other makers' cores, where scatters may be microcoded, it has not been, so
+// there the AVX2 loop stays.
 SceneDrawRun pick_draw_run()
 {
     SceneDrawRun best = scene_draw_run_scalar;
-    for (const SceneDrawPath& path : draw_paths)
-        if (path.usable && (path.run != scene_draw_run_avx512 || scatter_measured_fast()))
-            best = path.run;
+    for (const SceneDrawVariant& variant : draw_variants())
+        if (variant.level <= cpu_level() && (variant.level != CpuLevel::avx512 || cpu_is_intel()))
+            best = variant.run;
     return best;
 }
 
-const SceneDrawRun picked_draw_run = pick_draw_run();
-SceneDrawRun draw_run = picked_draw_run;
+SceneDrawRun draw_run;  // the picked one until a test or benchmark chooses another
 
 // The list drawn in each eighth of the turn: the one whose rows run from far to
 // near along the model axis closest to the line of sight.
@@ -86,14 +75,15 @@ const OrderedPoints* const list_by_eighth[8] = {
 
 }  // namespace
 
-std::span<const SceneDrawPath> scene_draw_paths()
+std::span<const SceneDrawVariant> scene_draw_variants()
 {
-    return draw_paths;
+    return draw_variants();
 }
 
 SceneDrawRun scene_picked_draw_run()
 {
-    return picked_draw_run;
+    static const SceneDrawRun picked = pick_draw_run();
+    return picked;
 }
 
 void scene_use_draw_run(SceneDrawRun run)
@@ -114,6 +104,8 @@ void scene_render(int slot, int center_x, int top_y, int time_ms)
     const std::int32_t sine = sin_table[a];
     const std::int32_t cosine = cos_table[a];
     const OrderedPoints& list = *list_by_eighth[a >> 10];
+    if (!draw_run)
+        draw_run = scene_picked_draw_run();
 
     int cursor = 0;
     for (int r = 0; r < MODEL_SIDE; ++r) {

@@ -7,11 +7,14 @@
 // AVX2 loop stores one point at a time; the AVX-512 one scatters, whose writes
 // are ordered by lane. The loop is bound by its stores: wider blocks of scalar
 // stores only cost more lane extractions (measured slower than AVX2 on Zen 4).
-#include <immintrin.h>
+#include "cpu/simd.h"
+
+#if CPU_X86
 
 #include <cstring>
 
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ inline void store_block(Pixel* row, const std::int32_t (&columns)[N], const std:
 
 // The columns of eight points: center_x + ((zc cos + xc sin) >> 16), the
 // scalar loop's formula, for both render loops.
-__attribute__((target("avx2"))) inline __m256i columns8(const std::int16_t* zc, const std::int16_t* xc, __m256i vcos,
+CPU_TARGET_AVX2 inline __m256i columns8(const std::int16_t* zc, const std::int16_t* xc, __m256i vcos,
                                                         __m256i vsin, __m256i vcenter)
 {
     const __m256i z = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc)));
@@ -48,7 +51,7 @@ __attribute__((target("avx2"))) inline __m256i columns8(const std::int16_t* zc, 
 
 }  // namespace
 
-__attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
+CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
                                                           std::int32_t cosine, const std::int16_t* zc,
                                                           const std::int16_t* xc, const Pixel* color, int count)
 {
@@ -81,7 +84,7 @@ __attribute__((target("avx2"))) void scene_draw_run_avx2(Pixel* row, int width, 
 
 // Eight points a scatter: a scatter's writes to overlapping places land in lane
 // order, so the point drawn last on a pixel keeps it, as in the scalar loop.
-__attribute__((target("avx512f,avx512vl"))) void scene_draw_run_avx512(Pixel* row, int width, int center_x,
+CPU_TARGET_AVX512 void scene_draw_run_avx512(Pixel* row, int width, int center_x,
                                                                         std::int32_t sine, std::int32_t cosine,
                                                                         const std::int16_t* zc,
                                                                         const std::int16_t* xc, const Pixel* color,
@@ -108,7 +111,7 @@ __attribute__((target("avx512f,avx512vl"))) void scene_draw_run_avx512(Pixel* ro
 
 // One channel of three texels averaged, dropping the fraction: the division by 3
 // as a multiply, exact for sums up to 765.
-__attribute__((target("avx2"))) static inline __m256i average3(__m256i t1, __m256i t2, __m256i t3, int shift)
+CPU_TARGET_AVX2 static inline __m256i average3(__m256i t1, __m256i t2, __m256i t3, int shift)
 {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(t1, shift), byte),
@@ -119,7 +122,7 @@ __attribute__((target("avx2"))) static inline __m256i average3(__m256i t1, __m25
 
 // Eight points at a time: three texel gathers, the channel averages and the
 // brightness rule's masks.
-__attribute__((target("avx2"))) void scene_light_avx2(const Pixel* texture)
+CPU_TARGET_AVX2 void scene_light_avx2(const Pixel* texture)
 {
     const __m256i red_mask = _mm256_set1_epi32(std::int32_t(0xFF000000u));
     const __m256i green_mask = _mm256_set1_epi32(0x00FF0000);
@@ -143,7 +146,9 @@ __attribute__((target("avx2"))) void scene_light_avx2(const Pixel* texture)
                             _mm256_srli_epi32(_mm256_or_si256(_mm256_or_si256(r, g), bl), 8));
     }
     for (; i < MODEL_POINTS; ++i)
-        model_color[i] = scene_lit_colour(texture[model_y[i] * MODEL_SIDE + model_x[i]],
+        model_color[i] = scene_lit_color(texture[model_y[i] * MODEL_SIDE + model_x[i]],
                                           texture[model_z[i] * MODEL_SIDE + model_x[i]],
                                           texture[model_y[i] * MODEL_SIDE + model_z[i]], model_color[i]);
 }
+
+#endif  // CPU_X86

@@ -1,12 +1,14 @@
 // The converters' formulas, one Pixel at a time (the reference every vector
-// variant must match, and the fallback), the choice of variant at start-up, and
+// variant must match, and the fallback), the choice of variant on first use, and
 // request_converter. The vector variants live in convert_simd.cpp.
 #include "display/convert.h"
 
 #include <array>
 #include <cstring>
 
-#include "display/convert_paths.h"
+#include "cpu/cpu.h"
+#include "cpu/simd.h"
+#include "display/convert_variants.h"
 
 namespace {
 
@@ -100,128 +102,115 @@ void convert_bgr555_scalar(const Pixel* source, std::uint8_t* destination, std::
 
 namespace {
 
-// Static initialisers may run before libgcc has read CPUID: ask it to first.
-bool cpu_has_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
+enum Format { XRGB8888, XBGR8888, RGB888, BGR888, RGB565, BGR565, RGB555, BGR555, FORMATS };
 
-bool cpu_has_avx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
-}
+#if CPU_X86
+constexpr std::size_t VARIANTS = 5;
+#define WIDER_VARIANTS(f) , convert_##f##_avx2, convert_##f##_avx512, convert_##f##_avx512_stream
+#else
+constexpr std::size_t VARIANTS = 2;
+#define WIDER_VARIANTS(f)
+#endif
+using Variants = std::array<ConvertVariant, VARIANTS>;
 
-using Paths = std::array<ConvertPath, 5>;
-
-Paths paths(Converter scalar, Converter sse2, Converter avx2, Converter avx512, Converter avx512_stream)
+Variants variants(Converter scalar, Converter sse2, [[maybe_unused]] Converter avx2 = nullptr,
+                  [[maybe_unused]] Converter avx512 = nullptr, [[maybe_unused]] Converter avx512_stream = nullptr)
 {
     return {{
-        {"scalar", scalar, true, false},
-        {"sse2", sse2, true, false},
-        {"avx2", avx2, cpu_has_avx2(), false},
-        {"avx512", avx512, cpu_has_avx512(), false},
-        {"avx512-stream", avx512_stream, cpu_has_avx512(), true},
+        {"scalar", scalar, CpuLevel::scalar, true, false},
+        {"sse2", sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2), false},
+#if CPU_X86
+        {"avx2", avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2), false},
+        {"avx512", avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512), false},
+        {"avx512-stream", avx512_stream, CpuLevel::avx512, cpu_supports(CpuLevel::avx512), true},
+#endif
     }};
 }
 
-const Paths xrgb8888_paths = paths(convert_xrgb8888_scalar, convert_xrgb8888_sse2, convert_xrgb8888_avx2,
-                                   convert_xrgb8888_avx512, convert_xrgb8888_avx512_stream);
-const Paths xbgr8888_paths = paths(convert_xbgr8888_scalar, convert_xbgr8888_sse2, convert_xbgr8888_avx2,
-                                   convert_xbgr8888_avx512, convert_xbgr8888_avx512_stream);
-const Paths rgb888_paths = paths(convert_rgb888_scalar, convert_rgb888_sse2, convert_rgb888_avx2,
-                                 convert_rgb888_avx512, convert_rgb888_avx512_stream);
-const Paths bgr888_paths = paths(convert_bgr888_scalar, convert_bgr888_sse2, convert_bgr888_avx2,
-                                 convert_bgr888_avx512, convert_bgr888_avx512_stream);
-const Paths rgb565_paths = paths(convert_rgb565_scalar, convert_rgb565_sse2, convert_rgb565_avx2,
-                                 convert_rgb565_avx512, convert_rgb565_avx512_stream);
-const Paths bgr565_paths = paths(convert_bgr565_scalar, convert_bgr565_sse2, convert_bgr565_avx2,
-                                 convert_bgr565_avx512, convert_bgr565_avx512_stream);
-const Paths rgb555_paths = paths(convert_rgb555_scalar, convert_rgb555_sse2, convert_rgb555_avx2,
-                                 convert_rgb555_avx512, convert_rgb555_avx512_stream);
-const Paths bgr555_paths = paths(convert_bgr555_scalar, convert_bgr555_sse2, convert_bgr555_avx2,
-                                 convert_bgr555_avx512, convert_bgr555_avx512_stream);
+#define FORMAT_VARIANTS(f) variants(convert_##f##_scalar, convert_##f##_sse2 WIDER_VARIANTS(f))
 
-// The widest usable variant that keeps ordinary stores. Non-temporal stores
-// measured three times slower on a 640 x 480 frame, with or without the
-// presenter's read of the surface that follows (it then finds the surface in
-// memory, not in cache); they win only on frames far beyond the last-level
-// cache (4096 x 2160: by a third, or a tenth counting the read).
-Converter pick(const Paths& from)
+// Filled on first use, not by a static initialiser, like every family's table.
+const std::array<Variants, FORMATS>& table()
+{
+    static const std::array<Variants, FORMATS> all = {
+        FORMAT_VARIANTS(xrgb8888), FORMAT_VARIANTS(xbgr8888), FORMAT_VARIANTS(rgb888), FORMAT_VARIANTS(bgr888),
+        FORMAT_VARIANTS(rgb565),   FORMAT_VARIANTS(bgr565),   FORMAT_VARIANTS(rgb555), FORMAT_VARIANTS(bgr555),
+    };
+    return all;
+}
+
+// The widest variant within cpu_level() that keeps ordinary stores: non-temporal
+// stores lose on a frame that fits the caches (docs/performance.md).
+Converter pick(const Variants& from)
 {
     Converter best = from[0].run;
-    for (const ConvertPath& path : from)
-        if (path.usable && !path.streams)
-            best = path.run;
+    for (const ConvertVariant& variant : from)
+        if (variant.level <= cpu_level() && !variant.streams)
+            best = variant.run;
     return best;
 }
 
-const Converter xrgb8888_run = pick(xrgb8888_paths);
-const Converter xbgr8888_run = pick(xbgr8888_paths);
-const Converter rgb888_run = pick(rgb888_paths);
-const Converter bgr888_run = pick(bgr888_paths);
-const Converter rgb565_run = pick(rgb565_paths);
-const Converter bgr565_run = pick(bgr565_paths);
-const Converter rgb555_run = pick(rgb555_paths);
-const Converter bgr555_run = pick(bgr555_paths);
+Converter picked(Format format)
+{
+    static const std::array<Converter, FORMATS> runs = [] {
+        std::array<Converter, FORMATS> out{};
+        for (int f = 0; f < FORMATS; ++f)
+            out[f] = pick(table()[f]);
+        return out;
+    }();
+    return runs[format];
+}
 
 }  // namespace
 
 void convert_xrgb8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    xrgb8888_run(source, destination, count);
+    picked(XRGB8888)(source, destination, count);
 }
 
 void convert_xbgr8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    xbgr8888_run(source, destination, count);
+    picked(XBGR8888)(source, destination, count);
 }
 
 void convert_rgb888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    rgb888_run(source, destination, count);
+    picked(RGB888)(source, destination, count);
 }
 
 void convert_bgr888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    bgr888_run(source, destination, count);
+    picked(BGR888)(source, destination, count);
 }
 
 void convert_rgb565(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    rgb565_run(source, destination, count);
+    picked(RGB565)(source, destination, count);
 }
 
 void convert_bgr565(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    bgr565_run(source, destination, count);
+    picked(BGR565)(source, destination, count);
 }
 
 void convert_rgb555(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    rgb555_run(source, destination, count);
+    picked(RGB555)(source, destination, count);
 }
 
 void convert_bgr555(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    bgr555_run(source, destination, count);
+    picked(BGR555)(source, destination, count);
 }
-
-namespace {
-
-const ConvertFormat formats[] = {
-    {"xrgb8888", 4, convert_xrgb8888, xrgb8888_paths}, {"xbgr8888", 4, convert_xbgr8888, xbgr8888_paths},
-    {"rgb888", 3, convert_rgb888, rgb888_paths},       {"bgr888", 3, convert_bgr888, bgr888_paths},
-    {"rgb565", 2, convert_rgb565, rgb565_paths},       {"bgr565", 2, convert_bgr565, bgr565_paths},
-    {"rgb555", 2, convert_rgb555, rgb555_paths},       {"bgr555", 2, convert_bgr555, bgr555_paths},
-};
-
-}  // namespace
 
 std::span<const ConvertFormat> convert_formats()
 {
+    static const ConvertFormat formats[] = {
+        {"xrgb8888", 4, convert_xrgb8888, table()[XRGB8888]}, {"xbgr8888", 4, convert_xbgr8888, table()[XBGR8888]},
+        {"rgb888", 3, convert_rgb888, table()[RGB888]},       {"bgr888", 3, convert_bgr888, table()[BGR888]},
+        {"rgb565", 2, convert_rgb565, table()[RGB565]},       {"bgr565", 2, convert_bgr565, table()[BGR565]},
+        {"rgb555", 2, convert_rgb555, table()[RGB555]},       {"bgr555", 2, convert_bgr555, table()[BGR555]},
+    };
     return formats;
 }
 

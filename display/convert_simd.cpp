@@ -7,19 +7,12 @@
 // bytes-per-pixel. SSE2 and AVX2 finish a row with one step that ends exactly at
 // its end (rewriting a few bytes with the same values) and hand rows shorter than
 // one step down a level; AVX-512 masks its last loads and stores.
-//
-// GCC 12's AVX-512 headers build "undefined" vectors by self-initialisation,
-// which its own -Wmaybe-uninitialized then reports at every use.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#include "cpu/simd.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "display/convert_paths.h"
-
-#define TARGET_AVX2 __attribute__((target("avx2")))
-#define TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#include "display/convert_variants.h"
 
 namespace {
 
@@ -165,9 +158,11 @@ struct Pack16Row {
 
 }  // namespace sse2
 
-// Whole blocks, then single steps, then one step that ends at the row's end.
+// Whole blocks, then single steps, then one step that ends at the row's end: the
+// loop of SSE2 and AVX2 alike, inlined into each level's own function so that the
+// steps compile for that level.
 template <class F>
-void run_sse2(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+[[gnu::always_inline]] inline void run_steps(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
     if (count < F::step)
         return F::fallback(source, destination, count);
@@ -180,21 +175,29 @@ void run_sse2(const Pixel* source, std::uint8_t* destination, std::uint32_t coun
         F::convert_step(source + (count - F::step), destination + offset(count - F::step, F::bytes));
 }
 
+template <class F>
+void run_sse2(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+{
+    run_steps<F>(source, destination, count);
+}
+
+#if CPU_X86
+
 // ---- AVX2 -------------------------------------------------------------------
 
 namespace avx2 {
 
-TARGET_AVX2 inline __m256i load(const Pixel* at)
+CPU_TARGET_AVX2 inline __m256i load(const Pixel* at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-TARGET_AVX2 inline void store(std::uint8_t* at, __m256i v)
+CPU_TARGET_AVX2 inline void store(std::uint8_t* at, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
-TARGET_AVX2 inline __m256i lanes(__m128i bytes)
+CPU_TARGET_AVX2 inline __m256i lanes(__m128i bytes)
 {
     return _mm256_broadcastsi128_si256(bytes);
 }
@@ -202,8 +205,8 @@ TARGET_AVX2 inline __m256i lanes(__m128i bytes)
 struct Copy {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     static constexpr ConvertRow* fallback = convert_xrgb8888_sse2;
-    TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
-    TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
+    CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         const __m256i a = load(s), b = load(s + 8), c = load(s + 16), e = load(s + 24);
         store(d, a);
@@ -216,11 +219,11 @@ struct Copy {
 struct Swap {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     static constexpr ConvertRow* fallback = convert_xbgr8888_sse2;
-    TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         store(d, _mm256_shuffle_epi8(load(s), lanes(_mm_setr_epi8(SWAP_BYTES))));
     }
-    TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         for (int k = 0; k < 4; ++k)
             convert_step(s + 8 * k, d + 32 * k);
@@ -230,7 +233,7 @@ struct Swap {
 // Each lane packs its four Pixels into its low 12 bytes; the permutes then join
 // the lanes' 32-bit pieces: per 8 Pixels the pieces 0,1,2 and 4,5,6 in order.
 template <bool Swap>
-TARGET_AVX2 inline __m256i pack24(__m256i p)
+CPU_TARGET_AVX2 inline __m256i pack24(__m256i p)
 {
     return Swap ? _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(BGR24_BYTES)))
                 : _mm256_shuffle_epi8(p, lanes(_mm_setr_epi8(RGB24_BYTES)));
@@ -244,7 +247,7 @@ struct Three {
 // vectors want them, and neighbours are blended. (Two-source permutes do the
 // same in fewer instructions but measured slower on Zen 4.)
 template <bool Swap>
-TARGET_AVX2 inline Three pack24_block(const Pixel* s)
+CPU_TARGET_AVX2 inline Three pack24_block(const Pixel* s)
 {
     const __m256i a = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
     const __m256i b = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s + 8)), _mm256_setr_epi32(2, 4, 5, 6, 3, 7, 0, 1));
@@ -257,13 +260,13 @@ template <bool Swap>
 struct Pack24 {
     static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
     static constexpr ConvertRow* fallback = Swap ? convert_bgr888_sse2 : convert_rgb888_sse2;
-    TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         const __m256i r = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(r));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(r, 1));
     }
-    TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         const Three r = pack24_block<Swap>(s);
         store(d, r.first);
@@ -273,7 +276,7 @@ struct Pack24 {
 };
 
 template <Pack16 F>
-TARGET_AVX2 inline __m256i value16(__m256i p)
+CPU_TARGET_AVX2 inline __m256i value16(__m256i p)
 {
     const __m256i red_blue = _mm256_madd_epi16(_mm256_and_si256(p, _mm256_set1_epi32(RED_BLUE_KEPT)),
                                                _mm256_set1_epi32(factors(F)));
@@ -286,12 +289,12 @@ struct Pack16Row {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 16;
     static constexpr ConvertRow* fallback = Lower;
     // The narrowing works within 128-bit lanes; one permute puts the halves in order.
-    TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         const __m256i packed = _mm256_packus_epi32(value16<F>(load(s)), value16<F>(load(s + 8)));
         store(d, _mm256_permute4x64_epi64(packed, 0xD8));
     }
-    TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         convert_step(s, d);
         convert_step(s + 16, d + 32);
@@ -301,40 +304,31 @@ struct Pack16Row {
 }  // namespace avx2
 
 template <class F>
-TARGET_AVX2 void run_avx2(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+CPU_TARGET_AVX2 void run_avx2(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    if (count < F::step)
-        return F::fallback(source, destination, count);
-    std::uint32_t i = 0;
-    for (; count - i >= F::block; i += F::block)
-        F::convert_block(source + i, destination + offset(i, F::bytes));
-    for (; count - i >= F::step; i += F::step)
-        F::convert_step(source + i, destination + offset(i, F::bytes));
-    if (i < count)
-        F::convert_step(source + (count - F::step), destination + offset(count - F::step, F::bytes));
+    run_steps<F>(source, destination, count);
 }
 
 // ---- AVX-512 ----------------------------------------------------------------
 
 // AVX-512's instructions on 256-bit vectors: masked loads and stores for the
 // ends of a row, three-input logic, two-source permutes. Zen 4 splits 512-bit
-// operations in two, and full-width vectors measured no faster for any format
-// and up to a tenth slower for the 24-bit ones at 640 x 480 (a third beyond the caches).
+// operations in two, and full-width vectors measured no faster there.
 namespace avx512 {
 
-TARGET_AVX512 inline __m256i load(const Pixel* at)
+CPU_TARGET_AVX512 inline __m256i load(const Pixel* at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // Up to 8 Pixels; the Pixels past n are neither read nor able to fault.
-TARGET_AVX512 inline __m256i load_part(const Pixel* at, std::uint32_t n)
+CPU_TARGET_AVX512 inline __m256i load_part(const Pixel* at, std::uint32_t n)
 {
     return _mm256_maskz_loadu_epi32(__mmask8((1u << n) - 1), at);
 }
 
 template <bool Stream>
-TARGET_AVX512 inline void store(std::uint8_t* at, __m256i v)
+CPU_TARGET_AVX512 inline void store(std::uint8_t* at, __m256i v)
 {
     if constexpr (Stream)
         _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
@@ -342,7 +336,7 @@ TARGET_AVX512 inline void store(std::uint8_t* at, __m256i v)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
-TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m256i v, std::uint32_t n)
+CPU_TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m256i v, std::uint32_t n)
 {
     _mm256_mask_storeu_epi8(at, __mmask32((std::uint64_t(1) << n) - 1), v);
 }
@@ -351,7 +345,7 @@ TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m256i v, std::uint32_t
 struct Copy {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     template <bool Stream>
-    TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         const __m256i a = load(s), b = load(s + 8), c = load(s + 16), e = load(s + 24);
         store<Stream>(d, a);
@@ -359,7 +353,7 @@ struct Copy {
         store<Stream>(d + 64, c);
         store<Stream>(d + 96, e);
     }
-    TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
         _mm256_mask_storeu_epi32(d, __mmask8((1u << n) - 1), load_part(s, n));
     }
@@ -367,14 +361,14 @@ struct Copy {
 
 struct Swap {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
-    TARGET_AVX512 static __m256i swap(__m256i p) { return _mm256_shuffle_epi8(p, avx2::lanes(_mm_setr_epi8(SWAP_BYTES))); }
+    CPU_TARGET_AVX512 static __m256i swap(__m256i p) { return _mm256_shuffle_epi8(p, avx2::lanes(_mm_setr_epi8(SWAP_BYTES))); }
     template <bool Stream>
-    TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         for (int k = 0; k < 4; ++k)
             store<Stream>(d + 32 * k, swap(load(s + 8 * k)));
     }
-    TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
         _mm256_mask_storeu_epi32(d, __mmask8((1u << n) - 1), swap(load_part(s, n)));
     }
@@ -384,14 +378,14 @@ template <bool Swap>
 struct Pack24 {
     static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
     template <bool Stream>
-    TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         const avx2::Three r = avx2::pack24_block<Swap>(s);
         store<Stream>(d, r.first);
         store<Stream>(d + 32, r.second);
         store<Stream>(d + 64, r.third);
     }
-    TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
         const __m256i pieces = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
         store_bytes(d, _mm256_permutevar8x32_epi32(avx2::pack24<Swap>(load_part(s, n)), pieces), 3 * n);
@@ -399,7 +393,7 @@ struct Pack24 {
 };
 
 template <Pack16 F>
-TARGET_AVX512 inline __m256i value16(__m256i p)
+CPU_TARGET_AVX512 inline __m256i value16(__m256i p)
 {
     const __m256i red_blue = _mm256_madd_epi16(_mm256_and_si256(p, _mm256_set1_epi32(RED_BLUE_KEPT)),
                                                _mm256_set1_epi32(factors(F)));
@@ -412,18 +406,18 @@ template <Pack16 F>
 struct Pack16Row {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 8;
     // The low 16 bits of each 32-bit value, from two vectors, in order.
-    TARGET_AVX512 static __m256i pack(const Pixel* s)
+    CPU_TARGET_AVX512 static __m256i pack(const Pixel* s)
     {
         const __m256i low_words = _mm256_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         return _mm256_permutex2var_epi16(value16<F>(load(s)), low_words, value16<F>(load(s + 8)));
     }
     template <bool Stream>
-    TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
+    CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
         store<Stream>(d, pack(s));
         store<Stream>(d + 32, pack(s + 16));
     }
-    TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
         _mm256_mask_cvtepi32_storeu_epi16(d, __mmask8((1u << n) - 1), value16<F>(load_part(s, n)));
     }
@@ -442,7 +436,7 @@ inline std::uint32_t pixels_to_align(const std::uint8_t* destination, std::uint3
 }  // namespace avx512
 
 template <class F>
-TARGET_AVX512 void convert_parts(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+CPU_TARGET_AVX512 void convert_parts(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; i += F::step)
         F::convert_part(source + i, destination + offset(i, F::bytes), std::min(count - i, F::step));
@@ -452,7 +446,7 @@ TARGET_AVX512 void convert_parts(const Pixel* source, std::uint8_t* destination,
 // aligned destination; the Pixels before the first boundary take ordinary ones,
 // and a destination that never meets a boundary takes ordinary stores throughout.
 template <class F, bool Stream>
-TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
     std::uint32_t i = 0;
     if constexpr (Stream) {
@@ -468,6 +462,8 @@ TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, st
         F::template convert_block<false>(source + i, destination + offset(i, F::bytes));
     convert_parts<F>(source + i, destination + offset(i, F::bytes), count - i);
 }
+
+#endif  // CPU_X86
 
 }  // namespace
 
@@ -492,101 +488,105 @@ void convert_bgr555_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     run_sse2<sse2::Pack16Row<bgr555, convert_bgr555_scalar>>(s, d, n);
 }
 
-TARGET_AVX2 void convert_xrgb8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+#if CPU_X86
+
+CPU_TARGET_AVX2 void convert_xrgb8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Copy>(s, d, n);
 }
-TARGET_AVX2 void convert_xbgr8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_xbgr8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Swap>(s, d, n);
 }
-TARGET_AVX2 void convert_rgb888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_rgb888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack24<false>>(s, d, n);
 }
-TARGET_AVX2 void convert_bgr888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_bgr888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack24<true>>(s, d, n);
 }
-TARGET_AVX2 void convert_rgb565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_rgb565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack16Row<rgb565, convert_rgb565_sse2>>(s, d, n);
 }
-TARGET_AVX2 void convert_bgr565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_bgr565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack16Row<bgr565, convert_bgr565_sse2>>(s, d, n);
 }
-TARGET_AVX2 void convert_rgb555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_rgb555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack16Row<rgb555, convert_rgb555_sse2>>(s, d, n);
 }
-TARGET_AVX2 void convert_bgr555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX2 void convert_bgr555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx2<avx2::Pack16Row<bgr555, convert_bgr555_sse2>>(s, d, n);
 }
 
-TARGET_AVX512 void convert_xrgb8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_xrgb8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Copy, false>(s, d, n);
 }
-TARGET_AVX512 void convert_xbgr8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_xbgr8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Swap, false>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack24<false>, false>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack24<true>, false>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<rgb565>, false>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<bgr565>, false>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<rgb555>, false>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<bgr555>, false>(s, d, n);
 }
 
-TARGET_AVX512 void convert_xrgb8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_xrgb8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Copy, true>(s, d, n);
 }
-TARGET_AVX512 void convert_xbgr8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_xbgr8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Swap, true>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack24<false>, true>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack24<true>, true>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<rgb565>, true>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<bgr565>, true>(s, d, n);
 }
-TARGET_AVX512 void convert_rgb555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_rgb555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<rgb555>, true>(s, d, n);
 }
-TARGET_AVX512 void convert_bgr555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+CPU_TARGET_AVX512 void convert_bgr555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
 {
     run_avx512<avx512::Pack16Row<bgr555>, true>(s, d, n);
 }
+
+#endif  // CPU_X86

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#include "display/pixels_paths.h"
+#include "cpu/cpu.h"
+#include "cpu/simd.h"
+#include "display/pixels_variants.h"
 
 namespace {
 
@@ -113,64 +115,42 @@ void pixels_blend_dimmed_scalar(Pixel* destination, const Pixel* source, std::ui
 
 namespace {
 
-// Static initialisers may run before libgcc has read CPUID: ask it to first.
-bool cpu_has_avx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
+#if CPU_X86
+constexpr int VARIANTS = 4;
+#define WIDER_VARIANTS(op)                                                                  \
+    , {"avx2", pixels_##op##_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},           \
+    {                                                                                       \
+        "avx512", pixels_##op##_avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512)    \
+    }
+#else
+constexpr int VARIANTS = 2;
+#define WIDER_VARIANTS(op)
+#endif
+using VariantTable = PixelsVariant[VARIANTS];
 
-bool cpu_has_avx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
-}
+#define OP_VARIANTS(op)                                                                     \
+    {                                                                                       \
+        {"scalar", pixels_##op##_scalar, CpuLevel::scalar, true},                           \
+        {"sse2", pixels_##op##_sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2)} WIDER_VARIANTS(op) \
+    }
 
-constexpr int PATHS = 4;
-using PathTable = PixelsPath[PATHS];
-
-// Built on first use rather than by a static initialiser, so that a call from
-// another file's initialiser still finds the table filled.
-const PathTable& table(PixelsOp op)
+// Filled on first use, not by a static initialiser, like every family's table.
+const VariantTable& table(PixelsOp op)
 {
-    static const bool avx2 = cpu_has_avx2();
-    static const bool avx512 = cpu_has_avx512();
-    static const PathTable tables[] = {
-        {{"scalar", pixels_copy_scalar, true},
-         {"sse2", pixels_copy_sse2, true},
-         {"avx2", pixels_copy_avx2, avx2},
-         {"avx512", pixels_copy_avx512, avx512}},
-        {{"scalar", pixels_multiply_scalar, true},
-         {"sse2", pixels_multiply_sse2, true},
-         {"avx2", pixels_multiply_avx2, avx2},
-         {"avx512", pixels_multiply_avx512, avx512}},
-        {{"scalar", pixels_blend_scaled_scalar, true},
-         {"sse2", pixels_blend_scaled_sse2, true},
-         {"avx2", pixels_blend_scaled_avx2, avx2},
-         {"avx512", pixels_blend_scaled_avx512, avx512}},
-        {{"scalar", pixels_blend_scalar, true},
-         {"sse2", pixels_blend_sse2, true},
-         {"avx2", pixels_blend_avx2, avx2},
-         {"avx512", pixels_blend_avx512, avx512}},
-        {{"scalar", pixels_blend_sparse_scalar, true},
-         {"sse2", pixels_blend_sparse_sse2, true},
-         {"avx2", pixels_blend_sparse_avx2, avx2},
-         {"avx512", pixels_blend_sparse_avx512, avx512}},
-        {{"scalar", pixels_blend_dimmed_scalar, true},
-         {"sse2", pixels_blend_dimmed_sse2, true},
-         {"avx2", pixels_blend_dimmed_avx2, avx2},
-         {"avx512", pixels_blend_dimmed_avx512, avx512}},
+    static const VariantTable tables[] = {
+        OP_VARIANTS(copy),  OP_VARIANTS(multiply),     OP_VARIANTS(blend_scaled),
+        OP_VARIANTS(blend), OP_VARIANTS(blend_sparse), OP_VARIANTS(blend_dimmed),
     };
     return tables[int(op)];
 }
 
+// The widest variant within cpu_level().
 PixelsRun widest(PixelsOp op)
 {
     PixelsRun best = nullptr;
-    for (const PixelsPath& path : table(op))
-        if (path.usable)
-            best = path.run;
+    for (const PixelsVariant& variant : table(op))
+        if (variant.level <= cpu_level())
+            best = variant.run;
     return best;
 }
 
@@ -182,7 +162,7 @@ const char* pixels_op_name(PixelsOp op)
     return names[int(op)];
 }
 
-std::span<const PixelsPath> pixels_paths(PixelsOp op)
+std::span<const PixelsVariant> pixels_variants(PixelsOp op)
 {
     return table(op);
 }

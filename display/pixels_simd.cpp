@@ -3,17 +3,11 @@
 // Channels are worked in 16-bit lanes, even bytes (blue, red) apart from odd
 // bytes (green, alpha). SSE2 and AVX2 leave the end of a run to the next narrower
 // variant; AVX-512 works it under a mask.
-// GCC 12's AVX-512 headers build "undefined" vectors by self-initialisation,
-// which its own -Wmaybe-uninitialized then reports at every use.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#include "cpu/simd.h"
 
 #include <cstdint>
 
-#include "display/pixels_paths.h"
-
-#define PIXELS_AVX2 __attribute__((target("avx2")))
-#define PIXELS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#include "display/pixels_variants.h"
 
 namespace {
 
@@ -75,20 +69,22 @@ inline __m128i multiply4(__m128i s, __m128i d)
     return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
 }
 
+#if CPU_X86
+
 // ---- AVX2: eight Pixels per vector ------------------------------------------------
 
-PIXELS_AVX2 inline __m256i load8(const Pixel* at)
+CPU_TARGET_AVX2 inline __m256i load8(const Pixel* at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-PIXELS_AVX2 inline void store8(Pixel* at, __m256i v)
+CPU_TARGET_AVX2 inline void store8(Pixel* at, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
 // As blend4.
-PIXELS_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
+CPU_TARGET_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
 {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i t = _mm256_avg_epu8(s, _mm256_xor_si256(d, _mm256_set1_epi32(-1)));
@@ -101,14 +97,14 @@ PIXELS_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
 }
 
 // One byte shuffle puts each Pixel's alpha into both 16-bit halves, high bytes zero.
-PIXELS_AVX2 inline __m256i alpha8(__m256i s)
+CPU_TARGET_AVX2 inline __m256i alpha8(__m256i s)
 {
     const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
                                             3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     return _mm256_shuffle_epi8(s, spread);
 }
 
-PIXELS_AVX2 inline __m256i multiply8(__m256i s, __m256i d)
+CPU_TARGET_AVX2 inline __m256i multiply8(__m256i s, __m256i d)
 {
     const __m256i even =
         _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi16(0x00FF)), _mm256_slli_epi16(d, 8));
@@ -118,23 +114,23 @@ PIXELS_AVX2 inline __m256i multiply8(__m256i s, __m256i d)
 
 // ---- AVX-512: sixteen Pixels per vector; the end of a run goes through masks ------
 
-PIXELS_AVX512 inline __m512i load16(const Pixel* at)
+CPU_TARGET_AVX512 inline __m512i load16(const Pixel* at)
 {
     return _mm512_loadu_si512(at);
 }
 
-PIXELS_AVX512 inline void store16(Pixel* at, __m512i v)
+CPU_TARGET_AVX512 inline void store16(Pixel* at, __m512i v)
 {
     _mm512_storeu_si512(at, v);
 }
 
-PIXELS_AVX512 inline __mmask16 first(std::uint32_t n)
+CPU_TARGET_AVX512 inline __mmask16 first(std::uint32_t n)
 {
     return __mmask16((1u << n) - 1);
 }
 
 // As blend4.
-PIXELS_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
+CPU_TARGET_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
 {
     const __m512i low = _mm512_set1_epi16(0x00FF);
     const __m512i t = _mm512_avg_epu8(s, _mm512_xor_si512(d, _mm512_set1_epi32(-1)));
@@ -146,20 +142,22 @@ PIXELS_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
     return _mm512_or_si512(r_even, _mm512_slli_epi16(r_odd, 8));
 }
 
-PIXELS_AVX512 inline __m512i alpha16(__m512i s)
+CPU_TARGET_AVX512 inline __m512i alpha16(__m512i s)
 {
     const __m512i spread = _mm512_broadcast_i32x4(
         _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
     return _mm512_shuffle_epi8(s, spread);
 }
 
-PIXELS_AVX512 inline __m512i multiply16(__m512i s, __m512i d)
+CPU_TARGET_AVX512 inline __m512i multiply16(__m512i s, __m512i d)
 {
     const __m512i even =
         _mm512_mulhi_epu16(_mm512_and_si512(s, _mm512_set1_epi16(0x00FF)), _mm512_slli_epi16(d, 8));
     const __m512i odd = _mm512_mulhi_epu16(_mm512_srli_epi16(s, 8), _mm512_and_si512(d, _mm512_set1_epi16(-256)));
     return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
 }
+
+#endif  // CPU_X86
 
 }  // namespace
 
@@ -251,9 +249,11 @@ void pixels_blend_dimmed_sse2(Pixel* destination, const Pixel* source, std::uint
     pixels_blend_dimmed_scalar(destination + i, source + i, count - i, amount);
 }
 
+#if CPU_X86
+
 // ---- AVX2 ---------------------------------------------------------------------------
 
-PIXELS_AVX2 void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+CPU_TARGET_AVX2 void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
     if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
@@ -273,7 +273,7 @@ PIXELS_AVX2 void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::
     pixels_copy_sse2(destination + i, source + i, count - i, 0);
 }
 
-PIXELS_AVX2 void pixels_multiply_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+CPU_TARGET_AVX2 void pixels_multiply_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -281,7 +281,7 @@ PIXELS_AVX2 void pixels_multiply_avx2(Pixel* destination, const Pixel* source, s
     pixels_multiply_sse2(destination + i, source + i, count - i, 0);
 }
 
-PIXELS_AVX2 void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX2 void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
                                           std::uint32_t factor)
 {
     const __m256i f = _mm256_set1_epi16(std::int16_t(factor));
@@ -294,7 +294,7 @@ PIXELS_AVX2 void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* sourc
     pixels_blend_scaled_sse2(destination + i, source + i, count - i, factor);
 }
 
-PIXELS_AVX2 void pixels_blend_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+CPU_TARGET_AVX2 void pixels_blend_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -304,7 +304,7 @@ PIXELS_AVX2 void pixels_blend_avx2(Pixel* destination, const Pixel* source, std:
     pixels_blend_sse2(destination + i, source + i, count - i, 0);
 }
 
-PIXELS_AVX2 void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX2 void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
                                           std::uint32_t)
 {
     const __m256i pair_alpha = _mm256_set1_epi64x(std::int64_t(PAIR_ALPHA));
@@ -324,7 +324,7 @@ PIXELS_AVX2 void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* sourc
     pixels_blend_sparse_sse2(destination + i, source + i, count - i, 0);
 }
 
-PIXELS_AVX2 void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX2 void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
                                           std::uint32_t amount)
 {
     const __m256i less = _mm256_set1_epi32(std::int32_t(amount));
@@ -338,7 +338,7 @@ PIXELS_AVX2 void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* sourc
 
 // ---- AVX-512 ------------------------------------------------------------------------
 
-PIXELS_AVX512 void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+CPU_TARGET_AVX512 void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
     if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
@@ -363,7 +363,7 @@ PIXELS_AVX512 void pixels_copy_avx512(Pixel* destination, const Pixel* source, s
     _mm512_mask_storeu_epi32(destination + i, rest, _mm512_maskz_loadu_epi32(rest, source + i));
 }
 
-PIXELS_AVX512 void pixels_multiply_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX512 void pixels_multiply_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                           std::uint32_t)
 {
     std::size_t i = 0;
@@ -377,7 +377,7 @@ PIXELS_AVX512 void pixels_multiply_avx512(Pixel* destination, const Pixel* sourc
     }
 }
 
-PIXELS_AVX512 void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX512 void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                               std::uint32_t factor)
 {
     const __m512i f = _mm512_set1_epi16(std::int16_t(factor));
@@ -396,7 +396,7 @@ PIXELS_AVX512 void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* s
     }
 }
 
-PIXELS_AVX512 void pixels_blend_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+CPU_TARGET_AVX512 void pixels_blend_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -414,7 +414,7 @@ PIXELS_AVX512 void pixels_blend_avx512(Pixel* destination, const Pixel* source, 
 namespace {
 
 // Sixteen Pixels of a sparse blend, whole pairs only; take marks those in the run.
-PIXELS_AVX512 inline void sparse16(Pixel* destination, const Pixel* source, __mmask16 take)
+CPU_TARGET_AVX512 inline void sparse16(Pixel* destination, const Pixel* source, __mmask16 take)
 {
     const __m512i pair_alpha = _mm512_set1_epi64(std::int64_t(PAIR_ALPHA));
     const __m512i s = _mm512_maskz_loadu_epi32(take, source);
@@ -431,7 +431,7 @@ PIXELS_AVX512 inline void sparse16(Pixel* destination, const Pixel* source, __mm
 
 }  // namespace
 
-PIXELS_AVX512 void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX512 void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                               std::uint32_t)
 {
     // i stays even, so vectors hold whole pairs. A short last vector is loaded
@@ -444,7 +444,7 @@ PIXELS_AVX512 void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* s
         sparse16(destination + i, source + i, first(count - i));
 }
 
-PIXELS_AVX512 void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
+CPU_TARGET_AVX512 void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
                                               std::uint32_t amount)
 {
     const __m512i less = _mm512_set1_epi32(std::int32_t(amount));
@@ -460,3 +460,5 @@ PIXELS_AVX512 void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* s
         _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, alpha16(s)));
     }
 }
+
+#endif  // CPU_X86

@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 #include "image/jpeg.h"
 #include "tests/support/test_files.h"
 
@@ -34,19 +33,6 @@ namespace {
 const std::string images = MORVAIN_TEST_IMAGES;
 const char* const files[] = {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc", "txt3.jpg"};
 
-std::vector<char> slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string scratch_dir()
-{
-    std::string pattern = testing::TempDir() + "morvain-assets-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
-
 struct Outcome {
     int status;
     std::string out, err;
@@ -55,19 +41,19 @@ struct Outcome {
 // limits: shell commands run first (ulimit), in the generator's own shell.
 Outcome run_generator(const std::string& args, const std::string& limits = "")
 {
-    const std::string dir = scratch_dir();
+    const std::string dir = make_temp_dir();
     const std::string command = "(" + limits + " exec '" MORVAIN_ASSETS_TOOL "' " + args + ") >'" + dir +
                                 "/out' 2>'" + dir + "/err'";
     const int result = std::system(command.c_str());
-    const std::vector<char> out = slurp(dir + "/out"), err = slurp(dir + "/err");
-    std::filesystem::remove_all(dir);
+    const std::vector<std::uint8_t> out = read_file(dir + "/out"), err = read_file(dir + "/err");
+    remove_tree(dir);
     return {WIFEXITED(result) ? WEXITSTATUS(result) : -1, {out.begin(), out.end()}, {err.begin(), err.end()}};
 }
 
 TEST(Assets, ModelKeepsTheRulesAndStaysOnTheCanvas)
 {
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(slurp(images + "/" + files[i]).size(), 4u * MODEL_POINTS) << files[i] << " is not a bare array";
+        EXPECT_EQ(read_file(images + "/" + files[i]).size(), 4u * MODEL_POINTS) << files[i] << " is not a bare array";
 
     scene_read_model(images.c_str());
     char message[1024] = "";
@@ -100,7 +86,7 @@ TEST(Assets, ModelBytesAreTheSameOnEveryMachine)
 {
     std::uint64_t hash = 0xCBF29CE484222325u;
     for (int i = 0; i < 4; ++i)
-        for (char c : slurp(images + "/" + files[i]))
+        for (const std::uint8_t c : read_file(images + "/" + files[i]))
             hash = (hash ^ std::uint8_t(c)) * 0x100000001B3u;
     EXPECT_EQ(hash, 0x4A1C92ECCCF0A27Au) << std::hex << "the model's bytes are now 0x" << hash
                           << ": if the generator's shape or lighting changed on purpose, put that here;"
@@ -109,19 +95,19 @@ TEST(Assets, ModelBytesAreTheSameOnEveryMachine)
 
 TEST(Assets, EveryRunWritesTheSameBytes)
 {
-    const std::string scratch = scratch_dir();
+    const std::string scratch = make_temp_dir();
     const std::string dir = scratch + "/new";  // missing: the generator creates it
     const Outcome run = run_generator("'" + dir + "'");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char* file : files)
-        EXPECT_TRUE(slurp(dir + "/" + file) == slurp(images + "/" + file)) << file << " differs between runs";
-    std::filesystem::remove_all(scratch);
+        EXPECT_TRUE(read_file(dir + "/" + file) == read_file(images + "/" + file)) << file << " differs between runs";
+    remove_tree(scratch);
 }
 
 TEST(Assets, CommandLine)
 {
-    const std::string dir = scratch_dir();
+    const std::string dir = make_temp_dir();
     std::ofstream(dir + "/plain-file") << "x";
     mkdir((dir + "/blocked").c_str(), 0777);
     mkdir((dir + "/blocked/sx.jrc").c_str(), 0777);  // a folder where a model file goes
@@ -157,7 +143,7 @@ TEST(Assets, CommandLine)
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
         }
     }
-    std::filesystem::remove_all(dir);
+    remove_tree(dir);
 }
 
 TEST(Assets, HelpIntoAFullStreamIsAFailure)
@@ -170,13 +156,13 @@ TEST(Assets, HelpIntoAFullStreamIsAFailure)
 // there was none: never a cut file, a mixed set or a leftover temporary file.
 TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
 {
-    const std::string scratch = scratch_dir();
+    const std::string scratch = make_temp_dir();
     const std::string old_set = scratch + "/old";
     mkdir(old_set.c_str(), 0777);
-    std::vector<std::vector<char>> before;
+    std::vector<std::vector<std::uint8_t>> before;
     for (const char* file : files) {
         std::filesystem::copy_file(images + "/" + file, old_set + "/" + file);
-        before.push_back(slurp(old_set + "/" + file));
+        before.push_back(read_file(old_set + "/" + file));
     }
     // A stale texture cut short, as a killed run of an earlier version left it.
     std::filesystem::resize_file(old_set + "/txt3.jpg", 5000);
@@ -208,7 +194,7 @@ TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
         EXPECT_EQ(list_folder(scratch), std::vector<std::string>{"old"}) << "a folder was left";
         EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(slurp(old_set + "/" + files[i]) == before[std::size_t(i)]) << files[i] << " changed";
+            EXPECT_TRUE(read_file(old_set + "/" + files[i]) == before[std::size_t(i)]) << files[i] << " changed";
     }
 
     // The same run without a limit replaces the damaged set, which the check refused.
@@ -216,7 +202,7 @@ TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
     EXPECT_EQ(run_generator("'" + old_set + "'").status, 0);
     EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 0);
     EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
-    std::filesystem::remove_all(scratch);
+    remove_tree(scratch);
 }
 
 }  // namespace

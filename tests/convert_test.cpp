@@ -3,7 +3,6 @@
 // scalar formula over all row lengths to 300 and all misalignments, with guard
 // bytes around the destination and source rows that end where a readable page does.
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "display/convert.h"
-#include "display/convert_paths.h"
+#include "display/convert_variants.h"
+#include "tests/support/guard_pages.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(Converters, WriteTheExactBytesOfKnownPixels)
     for (std::size_t f = 0; f < convert_formats().size(); ++f) {
         const ConvertFormat& format = convert_formats()[f];
         std::vector<std::pair<std::string, Converter>> runs{{"public", format.convert}};
-        for (const ConvertPath& path : format.paths)
+        for (const ConvertVariant& path : format.variants)
             if (path.usable)
                 runs.emplace_back(path.name, path.run);
         for (const ExactCase& c : exact_cases) {
@@ -102,20 +103,20 @@ std::vector<Variant> vector_variants()
 {
     std::vector<Variant> all;
     for (std::size_t f = 0; f < convert_formats().size(); ++f)
-        for (std::size_t p = 1; p < convert_formats()[f].paths.size(); ++p)
+        for (std::size_t p = 1; p < convert_formats()[f].variants.size(); ++p)
             all.push_back({f, p});
     return all;
 }
 
 void PrintTo(const Variant& v, std::ostream* out)
 {
-    *out << convert_formats()[v.format].name << " " << convert_formats()[v.format].paths[v.path].name;
+    *out << convert_formats()[v.format].name << " " << convert_formats()[v.format].variants[v.path].name;
 }
 
 std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
     const ConvertFormat& format = convert_formats()[info.param.format];
-    std::string name = std::string(format.name) + "_" + format.paths[info.param.path].name;
+    std::string name = std::string(format.name) + "_" + format.variants[info.param.path].name;
     for (char& c : name)
         if (c == '-')
             c = '_';
@@ -125,14 +126,13 @@ std::string variant_name(const testing::TestParamInfo<Variant>& info)
 constexpr std::uint32_t MAX_COUNT = 300;
 constexpr std::size_t GUARD = 64;  // more than any vector store
 
-class ConvertVariant : public testing::TestWithParam<Variant> {
+class ConvertVariants : public testing::TestWithParam<Variant> {
 protected:
     void SetUp() override
     {
         if (!path().usable)
             GTEST_SKIP() << "this CPU cannot run " << path().name;
-        const int flag = GTEST_FLAG_GET(random_seed);
-        seed = flag ? std::uint32_t(flag) : std::random_device{}() % 99999 + 1;
+        seed = test_seed();
         random.seed(seed);
         pattern.resize(GUARD + 15 + MAX_COUNT * 4 + GUARD);
         for (std::size_t i = 0; i < pattern.size(); ++i)
@@ -140,8 +140,8 @@ protected:
     }
 
     const ConvertFormat& format() const { return convert_formats()[GetParam().format]; }
-    const ConvertPath& path() const { return format().paths[GetParam().path]; }
-    Converter scalar() const { return format().paths[0].run; }
+    const ConvertVariant& path() const { return format().variants[GetParam().path]; }
+    Converter scalar() const { return format().variants[0].run; }
 
     // Runs the variant from source into a destination at misalignment shift in a
     // buffer of known bytes, and checks that it wrote expected and nothing else.
@@ -171,7 +171,7 @@ protected:
 
     std::string trace() const
     {
-        return "seed " + std::to_string(seed) + "; rerun with --gtest_random_seed=" + std::to_string(seed);
+        return seed_note(seed);
     }
 
     std::uint32_t seed = 0;
@@ -180,7 +180,7 @@ protected:
     std::vector<std::uint8_t> destination;
 };
 
-TEST_P(ConvertVariant, MatchesScalarAtEveryLengthAndAlignment)
+TEST_P(ConvertVariants, MatchesScalarAtEveryLengthAndAlignment)
 {
     SCOPED_TRACE(trace());
     std::vector<Pixel> pixels(MAX_COUNT);
@@ -219,17 +219,14 @@ void report_fault(int)
 // Source rows that end exactly at the end of a readable page, the next page
 // unreadable, so that reading one byte past the row faults; and rows that begin
 // at the start of a page after an unreadable one.
-TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
+TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
 {
     SCOPED_TRACE(trace());
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const GuardedPage guarded = guarded_page_alloc();
+    ASSERT_NE(guarded.data, nullptr);
+    const std::size_t page = guarded.size;
     ASSERT_GE(page, MAX_COUNT * 4);
-    void* const mapping = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    auto* const first = static_cast<std::uint8_t*>(mapping);
-    auto* const readable = first + page;
-    ASSERT_EQ(0, mprotect(first, page, PROT_NONE));
-    ASSERT_EQ(0, mprotect(readable + page, page, PROT_NONE));
+    std::uint8_t* const readable = guarded.data;
     struct sigaction on_fault {};
     on_fault.sa_handler = report_fault;
     struct sigaction previous {};
@@ -256,9 +253,9 @@ TEST_P(ConvertVariant, ReadsNothingOutsideTheRow)
         }
     }
     sigaction(SIGSEGV, &previous, nullptr);
-    munmap(mapping, 3 * page);
+    guarded_page_free(guarded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariant, testing::ValuesIn(vector_variants()), variant_name);
+INSTANTIATE_TEST_SUITE_P(Vector, ConvertVariants, testing::ValuesIn(vector_variants()), variant_name);
 
 }  // namespace

@@ -12,16 +12,17 @@
 
 #include "core/clock.h"
 #include "core/demo.h"
+#include "core/framework.h"
 #include "core/scene.h"
 #include "display/convert.h"
 #include "display/display_state.h"
 #include "fake_platform/fake_platform.h"
+#include "tests/support/lines.h"
 #include "image/slots.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 
 class Demo : public testing::Test {
 protected:
@@ -85,14 +86,6 @@ const Lines CLOSE_AND_EXIT = {
     "SystemParametersInfoA(17, 1, null, 0)", "ExitProcess(0)",
 };
 
-Lines concat(std::initializer_list<Lines> parts)
-{
-    Lines out;
-    for (const Lines& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 std::vector<std::uint8_t> shown_canvas()
 {
     const ImageSlot& canvas = image_slots[0];
@@ -114,7 +107,7 @@ TEST_F(Demo, EachFrameQueriesTheKeyReadsTheClockDrawsAndPresentsUntilEscape)
     ASSERT_NE(spi, all.end());
     EXPECT_EQ(*(spi + 1), "timeGetTime() = 1000");
 
-    EXPECT_EQ(loop_calls(), concat({
+    EXPECT_EQ(loop_calls(), joined({
                                 {"GetAsyncKeyState(0x1b) = 0x0", "timeGetTime() = 1500",
                                  "PeekMessageA(out, window, 0, 0, 1)", "TranslateMessage({window, 0x1c, 0x1, 0x0})",
                                  "DispatchMessageA({window, 0x1c, 0x1, 0x0})", "PeekMessageA(out, window, 0, 0, 1)"},

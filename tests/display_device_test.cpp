@@ -10,10 +10,10 @@
 #include "display/display.h"
 #include "display/display_state.h"
 #include "fake_platform/fake_platform.h"
+#include "tests/support/lines.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 
 // The call without its result: what a failing call and its success have in common.
 std::string call_of(const std::string& line)
@@ -71,14 +71,6 @@ const Lines OPEN_END = {
     R"(primary->GetPixelFormat({size 32}) = DD_OK {flags 0x40, bits 32, masks 0xff0000 0xff00 0xff})",
     R"(SystemParametersInfoA(17, 0, null, 0) = 1)",
 };
-
-Lines joined(std::initializer_list<Lines> parts)
-{
-    Lines out;
-    for (const Lines& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 const Lines CLOSE_FULL_SCREEN = {
     "primary->Release() = 0",

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
 #include "support/xserver.h"

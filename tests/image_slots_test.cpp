@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 
 #include "image/slots.h"
 
@@ -63,9 +67,14 @@ TEST_F(SlotsTest, ByteCountDoesNotWrapAt32Bits)
     // 65,536 x 65,536 x 4 is 0 in 32-bit arithmetic: a wrapped count would hand
     // out a tiny buffer. Either the whole 16 GiB is had or the slot stays empty.
     slot_alloc(9, 65536, 65536);
-    if (!slot_is_empty(9))
-        image_slots[9].pixels[65536ull * 65536ull - 1] = 0xFFFFFFFF;
-    SUCCEED();
+    if (slot_is_empty(9))
+        return;
+#if defined(__GLIBC__)
+    EXPECT_GE(malloc_usable_size(image_slots[9].pixels), 65536ull * 65536ull * sizeof(Pixel));
+#endif
+    EXPECT_EQ(image_slots[9].width, 65536);
+    EXPECT_EQ(image_slots[9].height, 65536);
+    image_slots[9].pixels[65536ull * 65536ull - 1] = 0xFFFFFFFF;  // the last Pixel is there to write
 }
 
 }  // namespace

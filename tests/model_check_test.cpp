@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 #include "image/slots.h"
 #include "tests/support/test_files.h"
 
@@ -75,7 +75,16 @@ TEST(ModelCheck, NamesTheFileThePointAndTheRule)
         if (!c.message.empty()) {
             EXPECT_EQ(std::string(message), c.message) << c.what;
         }
+        // The tools check their own arrays, without the scene's: the same rules and lines.
+        char from_arrays[1024] = "";
+        EXPECT_EQ(scene_check_points("d", m.x, m.y, m.z, from_arrays), ok) << c.what;
+        EXPECT_STREQ(from_arrays, message) << c.what;
     }
+
+    char message[1024] = "";
+    const std::vector<std::int32_t> short_axis(MODEL_POINTS - 1, 0);
+    EXPECT_EQ(scene_check_points("d", valid.x, short_axis, valid.z, message), 0);
+    EXPECT_EQ(std::string(message), "d: the model has 591748, 591747 and 591748 values; it needs 591748");
 }
 
 class ModelFilesTest : public ::testing::Test {

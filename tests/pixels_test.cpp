@@ -2,8 +2,6 @@
 // scalar one on random runs, the blend step over every (s, d, w), and runs that
 // end at unmapped pages.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +12,9 @@
 #include <vector>
 
 #include "display/pixels.h"
-#include "display/pixels_paths.h"
+#include "display/pixels_variants.h"
+#include "tests/support/guard_pages.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -32,20 +32,13 @@ void run_public(PixelsOp op, Pixel* destination, const Pixel* source, std::uint3
 }
 
 // Every variant this CPU can run, scalar first.
-std::vector<PixelsPath> runnable(PixelsOp op)
+std::vector<PixelsVariant> runnable(PixelsOp op)
 {
-    std::vector<PixelsPath> paths;
-    for (const PixelsPath& path : pixels_paths(op))
+    std::vector<PixelsVariant> paths;
+    for (const PixelsVariant& path : pixels_variants(op))
         if (path.usable)
             paths.push_back(path);
     return paths;
-}
-
-std::uint32_t test_seed()
-{
-    if (const char* given = std::getenv("MORVAIN_TEST_SEED"))
-        return std::uint32_t(std::strtoul(given, nullptr, 0));
-    return std::random_device{}();
 }
 
 struct ExactCase {
@@ -104,13 +97,13 @@ std::vector<Pixel> tiled(const std::vector<Pixel>& run, int k, bool keep_pairs)
 TEST(Pixels, ExactValuesInEveryVariant)
 {
     for (const ExactCase& c : exact_cases) {
-        std::vector<PixelsPath> paths = runnable(c.op);
-        paths.push_back({"public", nullptr, true});
+        std::vector<PixelsVariant> paths = runnable(c.op);
+        paths.push_back({"public", nullptr, cpu_level(), true});
         const bool keep_pairs = c.op == PixelsOp::blend_sparse;
         for (const int k : {1, 45}) {
             const std::vector<Pixel> source = tiled(c.source, k, keep_pairs);
             const std::vector<Pixel> expected = tiled(c.expected, k, keep_pairs);
-            for (const PixelsPath& path : paths) {
+            for (const PixelsVariant& path : paths) {
                 std::vector<Pixel> out = tiled(c.destination, k, keep_pairs);
                 const auto n = std::uint32_t(out.size());
                 if (path.run)
@@ -161,7 +154,7 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
     std::vector<std::uint8_t> out(before.size());
 
     for (const PixelsOp op : PIXELS_OPS) {
-        const std::vector<PixelsPath> paths = runnable(op);
+        const std::vector<PixelsVariant> paths = runnable(op);
         for (std::uint32_t length = 0; length <= LONGEST; ++length) {
             for (unsigned misalign = 0; misalign < 16; ++misalign) {
                 // Source and destination misaligned differently, by whole bytes.
@@ -185,19 +178,18 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
 
                 expected = before;
                 auto* const reference = reinterpret_cast<Pixel*>(expected.data() + misalign + GUARD * 4);
-                pixels_paths(op)[0].run(reference, source, length, value);
+                pixels_variants(op)[0].run(reference, source, length, value);
                 ASSERT_EQ(std::memcmp(expected.data(), before.data(), misalign + GUARD * 4), 0);
                 ASSERT_EQ(std::memcmp(expected.data() + misalign + (GUARD + length) * 4,
                                       before.data() + misalign + (GUARD + length) * 4, GUARD * 4),
                           0);
 
-                for (const PixelsPath& path : paths) {
+                for (const PixelsVariant& path : paths) {
                     out = before;
                     path.run(reinterpret_cast<Pixel*>(out.data() + misalign + GUARD * 4), source, length, value);
                     ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size()), 0)
                         << pixels_op_name(op) << " " << path.name << " length " << length << " misalign "
-                        << misalign << " value 0x" << std::hex << value << std::dec << " seed " << seed
-                        << " (MORVAIN_TEST_SEED repeats it)";
+                        << misalign << " value 0x" << std::hex << value << std::dec << "; " << seed_note(seed);
                 }
             }
         }
@@ -210,12 +202,12 @@ TEST(Pixels, EveryVariantWorksInPlace)
     std::mt19937 rng(3);
     std::vector<Pixel> run(300);
     for (const PixelsOp op : PIXELS_OPS) {
-        for (const PixelsPath& path : runnable(op)) {
+        for (const PixelsVariant& path : runnable(op)) {
             for (const std::uint32_t length : {1u, 7u, 16u, 37u, 300u}) {
                 for (Pixel& p : run)
                     p = interesting_pixel(rng);
                 std::vector<Pixel> expected = run;
-                pixels_paths(op)[0].run(expected.data(), run.data(), length, 0x180);
+                pixels_variants(op)[0].run(expected.data(), run.data(), length, 0x180);
                 path.run(run.data(), run.data(), length, 0x180);
                 ASSERT_EQ(run, expected) << pixels_op_name(op) << " " << path.name << " length " << length;
             }
@@ -235,7 +227,7 @@ std::uint32_t blend_formula(int s, int d, int w)
 // values in other orders, and alpha is the weight itself.
 TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
 {
-    const std::vector<PixelsPath> paths = runnable(PixelsOp::blend);
+    const std::vector<PixelsVariant> paths = runnable(PixelsOp::blend);
     std::vector<Pixel> source(65536), destination(65536), expected(65536), out(65536);
     std::vector<std::uint8_t> formula(65536);
     for (int w = 0; w < 256; ++w) {
@@ -252,7 +244,7 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
                               Pixel(formula[sg * 256 + dg]) << 8 | Pixel(formula[sb * 256 + db]);
             }
         }
-        for (const PixelsPath& path : paths) {
+        for (const PixelsVariant& path : paths) {
             out = destination;
             path.run(out.data(), source.data(), 65536, 0);
             if (out != expected) {
@@ -268,17 +260,13 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
 // outside its runs, including when count is 0.
 TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
 {
-    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    auto guarded_page = [&] {
-        auto* base = static_cast<std::uint8_t*>(
-            mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        EXPECT_NE(base, MAP_FAILED);
-        mprotect(base, page, PROT_NONE);
-        mprotect(base + 2 * page, page, PROT_NONE);
-        return base + page;
-    };
-    std::uint8_t* const source_page = guarded_page();
-    std::uint8_t* const destination_page = guarded_page();
+    const GuardedPage source_guarded = guarded_page_alloc();
+    const GuardedPage destination_guarded = guarded_page_alloc();
+    ASSERT_NE(source_guarded.data, nullptr);
+    ASSERT_NE(destination_guarded.data, nullptr);
+    const std::size_t page = source_guarded.size;
+    std::uint8_t* const source_page = source_guarded.data;
+    std::uint8_t* const destination_page = destination_guarded.data;
     std::mt19937 rng(1);
     for (std::size_t i = 0; i < page; ++i) {
         source_page[i] = std::uint8_t(rng());
@@ -286,14 +274,14 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
     }
     std::vector<Pixel> expected(300);
     for (const PixelsOp op : PIXELS_OPS) {
-        for (const PixelsPath& path : runnable(op)) {
+        for (const PixelsVariant& path : runnable(op)) {
             for (std::uint32_t length = 0; length <= 300; ++length) {
                 for (const bool at_end : {false, true}) {
                     const std::size_t offset = at_end ? page - length * 4 : 0;
                     auto* const source = reinterpret_cast<const Pixel*>(source_page + offset);
                     auto* const destination = reinterpret_cast<Pixel*>(destination_page + offset);
                     std::memcpy(expected.data(), destination, length * 4);
-                    pixels_paths(op)[0].run(expected.data(), source, length, 0x300);
+                    pixels_variants(op)[0].run(expected.data(), source, length, 0x300);
                     path.run(destination, source, length, 0x300);
                     ASSERT_EQ(std::memcmp(expected.data(), destination, length * 4), 0)
                         << pixels_op_name(op) << " " << path.name << " length " << length;
@@ -301,8 +289,8 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
             }
         }
     }
-    munmap(source_page - page, 3 * page);
-    munmap(destination_page - page, 3 * page);
+    guarded_page_free(source_guarded);
+    guarded_page_free(destination_guarded);
 }
 
 // Long runs are copied past the cache from an aligned point on: the head before
@@ -315,7 +303,7 @@ TEST(Pixels, LongCopiesAreExactAtEveryAlignment)
     for (Pixel& p : source)
         p = Pixel(rng());
     std::vector<std::uint8_t> out(std::size_t(length + 8) * 4);
-    for (const PixelsPath& path : runnable(PixelsOp::copy)) {
+    for (const PixelsVariant& path : runnable(PixelsOp::copy)) {
         for (unsigned misalign = 0; misalign < 16; ++misalign) {
             std::fill(out.begin(), out.end(), 0xEE);
             path.run(reinterpret_cast<Pixel*>(out.data() + 4 + misalign), source.data(), length, 0);

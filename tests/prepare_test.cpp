@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
+#include "tests/support/test_seed.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -37,7 +39,7 @@ TEST(Lighting, BrightnessScalesTheAveragedTexels)
         {white, white, white, 512, 0x00FEFFFE},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(scene_lit_colour(c.t1, c.t2, c.t3, c.brightness), c.lit)
+        EXPECT_EQ(scene_lit_color(c.t1, c.t2, c.t3, c.brightness), c.lit)
             << std::hex << c.t1 << " " << c.t2 << " " << c.t3 << " b " << std::dec << c.brightness;
 }
 
@@ -59,22 +61,22 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
         model_y[i] = points[i][1];
         model_z[i] = points[i][2];
     }
+    row_end.fill(7);  // lighting leaves it alone; finding the rows fills every entry
     scene_light(texture.data());
     EXPECT_EQ(model_color[2], 0x00010101u);
     EXPECT_EQ(model_color[0], 0x00FFFFFFu);
+    EXPECT_EQ(row_end[6], 7);
+    scene_find_rows();
     EXPECT_EQ(row_end[5], 1);
     EXPECT_EQ(row_end[20], 3);
     EXPECT_EQ(row_end[6], 0);
     EXPECT_EQ(row_end[511], MODEL_POINTS - 1);
 }
 
-TEST(Lighting, VectorVariantMatchesTheFormula)
+TEST(Lighting, VectorVariantsMatchTheFormula)
 {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "no AVX2 on this CPU";
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     std::vector<Pixel> texture(512 * 512);
     for (Pixel& t : texture)
@@ -89,10 +91,15 @@ TEST(Lighting, VectorVariantMatchesTheFormula)
     const std::vector<std::uint32_t> brightness(model_color.begin(), model_color.end());
     scene_light_scalar(texture.data());
     const std::vector<std::uint32_t> expected(model_color.begin(), model_color.end());
-    std::copy(brightness.begin(), brightness.end(), model_color.begin());
-    scene_light_avx2(texture.data());
-    for (int i = 0; i < MODEL_POINTS; ++i)
-        ASSERT_EQ(model_color[i], expected[i]) << "point " << i << " brightness " << brightness[i];
+    for (const SceneLightVariant& variant : scene_light_variants().subspan(1)) {
+        if (!variant.usable)
+            continue;
+        SCOPED_TRACE(variant.name);
+        std::copy(brightness.begin(), brightness.end(), model_color.begin());
+        variant.run(texture.data());
+        for (int i = 0; i < MODEL_POINTS; ++i)
+            ASSERT_EQ(model_color[i], expected[i]) << "point " << i << " brightness " << brightness[i];
+    }
 }
 
 struct Cell {

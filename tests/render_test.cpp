@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
+#include "core/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -189,8 +191,8 @@ TEST_F(RenderTest, LaterPointsCoverEarlierOnesAndFramesNeverClear)
 // variant of the inner loop, must match the literal loop pixel for pixel.
 TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
 {
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     row_end.fill(0);
     int end = -1;
@@ -206,7 +208,7 @@ TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
     }
     std::vector<Pixel> expected(W * H);
     const int times[] = {0, 1, 511, 1023, 1024, 2048, 3071, 3072, 4096, 5119, 5120, 6000, 7167, 7168, 8191, -5};
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable) {
             std::printf("skipping %s: not on this CPU\n", path.name);
             continue;
@@ -225,14 +227,14 @@ TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
 
 TEST(RenderRun, VariantsMatchScalarOnEveryRunLength)
 {
-    const std::uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
     std::mt19937 random(seed);
     build_trig_tables();
     constexpr int N = 200;
     std::vector<std::int16_t> zc(N), xc(N);
     std::vector<Pixel> colour(N);
-    for (const SceneDrawPath& path : scene_draw_paths()) {
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
         if (!path.usable)
             continue;
         for (int count = 0; count <= N; ++count) {

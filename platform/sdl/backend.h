@@ -37,5 +37,9 @@ void backend_post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The application took the screen (or lost it): WM_ACTIVATEAPP once per change.
 void backend_activate(bool active);
 
+// Changes whenever a window surface may have been remade (a window made, resized
+// or destroyed): anything drawn around the picture must then be drawn again.
+unsigned backend_surface_generation();
+
 // The screen's pixel format, as the X server runs it.
 Uint32 backend_desktop_format();

@@ -1,6 +1,9 @@
 // DirectDraw on SDL: one DirectDraw object, surfaces as SDL surfaces in the display's
 // own pixel format, and the picture put into SDL window surfaces by Flip and Blt.
-// Windows, messages and activation are win32.cpp's.
+// Full screen, where the picture fits the window surface unscaled and in its
+// format, that surface itself is lent as the back buffer: a frame is then written
+// once, and Flip only shows it. Windows, messages and activation are win32.cpp's.
+#include <cstddef>
 #include <cstdio>
 
 #include <ddraw.h>
@@ -86,6 +89,19 @@ int mode_height;
 Uint32 mode_format;
 Uint64 last_flip;
 
+// The full-screen window surface as last prepared: the black bars around the
+// picture are filled once per surface, mode and picture size, not every frame.
+struct Screen {
+    SDL_Surface* surface;  // nullptr: nothing prepared
+    unsigned generation;   // backend_surface_generation() then
+    int picture_width;
+    int picture_height;
+    SDL_Rect fit;          // where the picture goes, its aspect kept
+    SDL_Surface* lent;     // a view of fit, lent as the back buffer; nullptr when scaled or converted
+};
+Screen screen;
+bool drawn_on_screen;  // the back buffer's last Lock handed out the lent view
+
 // The display modes of a server: its own depth only, since the X server cannot
 // switch depth; 0 for a depth that has none.
 DWORD mode_bits(Uint32 format)
@@ -136,16 +152,31 @@ Surface* our_surface(IDirectDrawSurface* surface)
     return nullptr;
 }
 
-// Puts the picture into the window surface, copied, or scaled with its aspect
-// kept and centred on black where sizes differ: the X server cannot change its
-// video mode, so the screen keeps its size.
-bool show_full_screen(SDL_Surface* picture)
+void forget_screen()
+{
+    SDL_FreeSurface(screen.lent);  // a view: the window's memory stays
+    screen = Screen{};
+    drawn_on_screen = false;
+}
+
+// The window surface for a picture of this size, its bars filled when the surface,
+// the mode or the size is new since the last call; nullptr without one. The
+// picture goes scaled with its aspect kept and centred on black where sizes
+// differ: the X server cannot change its video mode, so the screen keeps its size.
+SDL_Surface* screen_for(int picture_width, int picture_height)
 {
     BackendWindow* window = backend_window(exclusive_window);
-    SDL_Surface* screen = window ? SDL_GetWindowSurface(window->sdl) : nullptr;
-    if (!screen || !picture)
-        return false;
-    const Sint64 sw = screen->w, sh = screen->h, pw = picture->w, ph = picture->h;
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window->sdl) : nullptr;
+    if (!surface || picture_width <= 0 || picture_height <= 0) {
+        forget_screen();
+        return nullptr;
+    }
+    if (surface == screen.surface && backend_surface_generation() == screen.generation &&
+        picture_width == screen.picture_width && picture_height == screen.picture_height)
+        return surface;
+
+    forget_screen();
+    const Sint64 sw = surface->w, sh = surface->h, pw = picture_width, ph = picture_height;
     SDL_Rect fit;
     if (sw * ph <= sh * pw) {
         fit.w = int(sw);
@@ -162,12 +193,37 @@ bool show_full_screen(SDL_Surface* picture)
         {0, fit.y, fit.x, fit.h},
         {fit.x + fit.w, fit.y, int(sw) - fit.x - fit.w, fit.h},
     };
-    SDL_FillRects(screen, bars, 4, 0);
-    if (fit.w == picture->w && fit.h == picture->h)
-        SDL_BlitSurface(picture, nullptr, screen, &fit);
-    else
-        SDL_BlitScaled(picture, nullptr, screen, &fit);
-    return SDL_UpdateWindowSurface(window->sdl) == 0;
+    SDL_FillRects(surface, bars, 4, 0);
+    screen = Screen{surface, backend_surface_generation(), picture_width, picture_height, fit, nullptr};
+    if (fit.w == picture_width && fit.h == picture_height && surface->format->format == mode_format) {
+        const int bytes = surface->format->BytesPerPixel;
+        screen.lent = SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<Uint8*>(surface->pixels) + std::ptrdiff_t(fit.y) * surface->pitch + std::ptrdiff_t(fit.x) * bytes,
+            fit.w, fit.h, SDL_BITSPERPIXEL(mode_format), surface->pitch, mode_format);
+    }
+    return surface;
+}
+
+// Puts the picture into the window surface, copied or scaled, and shows it.
+bool show_full_screen(SDL_Surface* picture)
+{
+    BackendWindow* window = backend_window(exclusive_window);
+    SDL_Surface* surface = picture ? screen_for(picture->w, picture->h) : nullptr;
+    if (!window || !surface)
+        return false;
+    SDL_Rect fit = screen.fit;  // the blits clip it in place
+    const int result = (fit.w == picture->w && fit.h == picture->h) ? SDL_BlitSurface(picture, nullptr, surface, &fit)
+                                                                    : SDL_BlitScaled(picture, nullptr, surface, &fit);
+    return result == 0 && SDL_UpdateWindowSurface(window->sdl) == 0;
+}
+
+// The first back buffer of the full-screen chain, to which the window surface is lent.
+bool is_first_back_buffer(const Surface* surface)
+{
+    for (const Surface& entry : surfaces)
+        if (entry.kind == Kind::flipping_primary && entry.back_buffer_count > 0 && entry.back_buffers[0] == surface)
+            return true;
+    return false;
 }
 
 // Flips keep to the display's refresh where it reports one (an X server without
@@ -192,6 +248,7 @@ void wait_for_refresh()
 
 void leave_full_screen()
 {
+    forget_screen();
     if (!mode_set)
         return;
     mode_set = false;
@@ -203,6 +260,8 @@ void leave_full_screen()
 
 ULONG Surface::Release()
 {
+    if (kind == Kind::flipping_primary || kind == Kind::screen_primary)
+        forget_screen();
     if (kind == Kind::flipping_primary)
         for (DWORD i = 0; i < back_buffer_count; ++i)
             free_surface(*back_buffers[i]);
@@ -244,6 +303,18 @@ HRESULT Surface::Flip(IDirectDrawSurface* lpDDSurfaceTargetOverride, DWORD)
     if (kind != Kind::flipping_primary || lpDDSurfaceTargetOverride)
         return DDERR_INVALIDPARAMS;
     wait_for_refresh();
+    if (drawn_on_screen) {
+        // The frame is in the window surface already, unless that surface was remade
+        // since the Lock (then the frame is lost and the next one is drawn anew).
+        drawn_on_screen = false;
+        const SDL_Surface* drawn = screen.surface;
+        BackendWindow* window = backend_window(exclusive_window);
+        if (!window || !screen_for(pixels->w, pixels->h))
+            return DDERR_GENERIC;
+        if (screen.surface != drawn)
+            return DD_OK;
+        return SDL_UpdateWindowSurface(window->sdl) == 0 ? DD_OK : DDERR_GENERIC;
+    }
     // The surfaces keep their roles and pass their memory on: the first back
     // buffer's becomes the front's, and the old front's the last back buffer's.
     SDL_Surface* front = pixels;
@@ -291,12 +362,18 @@ HRESULT Surface::Lock(LPRECT lpDestRect, LPDDSURFACEDESC lpDDSurfaceDesc, DWORD,
         return DDERR_INVALIDPARAMS;
     if (!pixels)
         return DDERR_GENERIC;  // the desktop is not ours to write
+    SDL_Surface* memory = pixels;
+    if (kind == Kind::back_buffer && is_first_back_buffer(this)) {
+        drawn_on_screen = screen_for(pixels->w, pixels->h) && screen.lent;
+        if (drawn_on_screen)
+            memory = screen.lent;
+    }
     DDSURFACEDESC& desc = *lpDDSurfaceDesc;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    desc.dwWidth = DWORD(pixels->w);
-    desc.dwHeight = DWORD(pixels->h);
-    desc.lPitch = pixels->pitch;
-    desc.lpSurface = pixels->pixels;
+    desc.dwWidth = DWORD(memory->w);
+    desc.dwHeight = DWORD(memory->h);
+    desc.lPitch = memory->pitch;
+    desc.lpSurface = memory->pixels;
     desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     GetPixelFormat(&desc.ddpfPixelFormat);
     return DD_OK;
@@ -467,6 +544,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp)
     SDL_RaiseWindow(window->sdl);
     SDL_SetWindowInputFocus(window->sdl);
     SDL_GetWindowSurface(window->sdl);  // made now, not in the first frame
+    forget_screen();
     mode_set = true;
     mode_width = int(dwWidth);
     mode_height = int(dwHeight);

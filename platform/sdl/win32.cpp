@@ -51,6 +51,16 @@ bool app_active;
 int video_state;  // 0 not tried, 1 running, -1 unavailable
 bool events_running;  // SDL's events, for SIGINT and SIGTERM, also without video
 
+// The frame loop queries its key, then empties the message queue: the key query
+// pumps SDL's events, and the message loop that follows pumps only when no key
+// query has since the previous loop ran dry. A loop of messages alone still
+// pumps at every peek.
+bool pumped_for_messages;
+
+// Bumped whenever a window surface may have been remade (a window made, resized or
+// destroyed): what ddraw.cpp drew around a window surface must then be redrawn.
+unsigned surface_generation;
+
 // Handles that are no pointers to anything of ours: tokens compared by address.
 char ddraw_module_token;
 char arrow_cursor_token;
@@ -140,6 +150,9 @@ void window_event(const SDL_WindowEvent& event)
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:  // the window manager's close, WM_DELETE_WINDOW on X
         backend_post(handle, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        ++surface_generation;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (!is_waiting(handle, WM_PAINT))
@@ -383,6 +396,11 @@ void backend_activate(bool active)
             backend_post(handle_of(window), WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
+unsigned backend_surface_generation()
+{
+    return surface_generation;
+}
+
 Uint32 backend_desktop_format()
 {
     SDL_DisplayMode mode;
@@ -431,6 +449,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
                                   nHeight > 0 ? nHeight : 1, flags);
     if (!entry->sdl)
         return nullptr;
+    ++surface_generation;
     entry->procedure = window_class->record.lpfnWndProc;
     entry->class_cursor = window_class->record.hCursor;
     entry->menu_item_count = 0;
@@ -552,7 +571,8 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM, LPARAM)
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
-    pump();
+    if (!pumped_for_messages)
+        pump();
     for (int i = 0; i < queue_length; ++i) {
         const int at = (queue_first + i) % QUEUE_CAPACITY;
         const MSG& waiting = queue[at];
@@ -569,6 +589,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         }
         return TRUE;
     }
+    pumped_for_messages = false;  // this loop ran dry: the next peek pumps unless a key query does first
     return FALSE;
 }
 
@@ -592,6 +613,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
         return FALSE;
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
+    ++surface_generation;
     // Its waiting messages go with it.
     int kept = 0;
     for (int i = 0; i < queue_length; ++i) {
@@ -619,6 +641,7 @@ SHORT WINAPI GetAsyncKeyState(int vKey)
     if (vKey < 0 || vKey > 255)
         return 0;
     pump();
+    pumped_for_messages = true;
     if (vKey == VK_ESCAPE && !any_window_shown() && terminal_escape())
         key_pressed[VK_ESCAPE] = true;
     // Bit 15: down now; bit 0: pressed since the previous query, so that a tap

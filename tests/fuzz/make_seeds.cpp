@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "tests/fuzz/model_input.h"
 #include "tests/support/test_files.h"
 
@@ -26,41 +24,23 @@ struct Options {
     bool flat = false;  // one grey: a 512 x 512 texture in a few hundred bytes
 };
 
+// A small JPEG of a fixed pattern (or one flat grey), at libjpeg's usual YCbCr and quality 75.
 Bytes jpeg(const Options& o)
 {
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(o.width);
-    cinfo.image_height = JDIMENSION(o.height);
-    cinfo.input_components = o.components;
-    cinfo.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    if (!o.subsampled)
-        for (int c = 0; c < cinfo.num_components; ++c)
-            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    if (o.progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
-    cinfo.restart_in_rows = o.restart_rows;
-    jpeg_start_compress(&cinfo, TRUE);
-    Bytes row(std::size_t(o.width) * o.components);
-    for (int y = 0; y < o.height; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = o.flat ? 128 : std::uint8_t((i * 37 + std::size_t(y) * 11) ^ (i >> 3));
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    Bytes samples(std::size_t(o.width) * std::size_t(o.height) * o.components);
+    const std::size_t row_bytes = std::size_t(o.width) * o.components;
+    for (int y = 0; y < o.height; ++y)
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            samples[std::size_t(y) * row_bytes + i] =
+                o.flat ? 128 : std::uint8_t((i * 37 + std::size_t(y) * 11) ^ (i >> 3));
+    JpegOptions options{o.width, o.height, o.components};
+    options.rgb_space = false;
+    options.quality = 75;
+    options.subsampled = o.subsampled;
+    options.progressive = o.progressive;
+    options.arithmetic = o.arithmetic;
+    options.restart_rows = o.restart_rows;
+    return encode_jpeg(options, samples);
 }
 
 // The offset of the first marker 0xFF code.

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 #include "image/slots.h"
 #include "tests/fuzz/model_input.h"
 #include "tests/support/test_files.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 
 namespace {
 

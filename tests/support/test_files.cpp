@@ -19,35 +19,49 @@ std::string make_temp_dir()
     return pattern;
 }
 
-void write_jpeg(const std::string& path, int width, int height, int components, std::span<const std::uint8_t> samples,
-                bool rgb_space, int quality)
+std::vector<std::uint8_t> encode_jpeg(const JpegOptions& o, std::span<const std::uint8_t> samples)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(o.width);
+    cinfo.image_height = JDIMENSION(o.height);
+    cinfo.input_components = o.components;
+    cinfo.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    if (components == 3 && rgb_space)
+    if (o.components == 3 && o.rgb_space)
         jpeg_set_colorspace(&cinfo, JCS_RGB);
-    for (int c = 0; c < cinfo.num_components; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (!o.subsampled)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_set_quality(&cinfo, o.quality, TRUE);
+    if (o.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = o.restart_rows;
     jpeg_start_compress(&cinfo, TRUE);
-    for (int row = 0; row < height; ++row) {
-        JSAMPROW line = const_cast<JSAMPROW>(samples.data() + std::size_t(row) * width * components);
+    for (int row = 0; row < o.height; ++row) {
+        JSAMPROW line = const_cast<JSAMPROW>(samples.data() + std::size_t(row) * std::size_t(o.width) * o.components);
         jpeg_write_scanlines(&cinfo, &line, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+void write_jpeg(const std::string& path, int width, int height, int components, std::span<const std::uint8_t> samples,
+                bool rgb_space, int quality)
+{
+    JpegOptions options{width, height, components};
+    options.rgb_space = rgb_space;
+    options.quality = quality;
+    write_file(path, encode_jpeg(options, samples));
 }
 
 std::vector<std::string> list_folder(const std::string& dir)

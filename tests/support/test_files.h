@@ -10,6 +10,20 @@
 std::string make_temp_dir();
 void remove_tree(const std::string& dir);
 
+// A JPEG of width x height samples of `components` channels (1 gray, 3 RGB, 4 CMYK),
+// rows top first, in memory. The defaults make the files the tests load: colour
+// stored as RGB (no YCbCr transform), quality 100, no subsampling, baseline.
+struct JpegOptions {
+    int width, height, components;
+    bool rgb_space = true;
+    int quality = 100;
+    bool subsampled = false;  // libjpeg's default 2 x 2 chroma sampling
+    bool progressive = false;
+    bool arithmetic = false;
+    int restart_rows = 0;
+};
+std::vector<std::uint8_t> encode_jpeg(const JpegOptions& options, std::span<const std::uint8_t> samples);
+
 // A baseline JPEG of width x height samples of `components` channels (1 gray,
 // 3 RGB, 4 CMYK), rows top first. With rgb_space, colour is stored as RGB (no
 // YCbCr transform) and at quality 100 without subsampling, so flat 8 x 8 blocks decode exactly.

@@ -23,7 +23,7 @@
 #include <jpeglib.h>
 
 #include "core/scene.h"
-#include "core/scene_stages.h"
+#include "core/scene_model.h"
 #include "image/slots.h"
 #include "tools/common/whole_files.h"
 
@@ -810,11 +810,8 @@ int run(const std::string& dir)
                      MODEL_POINTS);
         return 1;
     }
-    std::copy(m.x.begin(), m.x.end(), model_x.begin());
-    std::copy(m.y.begin(), m.y.end(), model_y.begin());
-    std::copy(m.z.begin(), m.z.end(), model_z.begin());
     std::vector<char> message(2 * dir.size() + 512);
-    if (!scene_check_model(dir.c_str(), message)) {
+    if (!scene_check_points(dir.c_str(), m.x, m.y, m.z, message)) {
         std::fprintf(stderr, "morvain-assets: refusing to write a broken model: %s\n", message.data());
         return 1;
     }

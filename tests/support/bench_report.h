@@ -1,6 +1,6 @@
-// A console reporter that also keeps the median time of every benchmark and,
-// after the run, prints named ratios between benchmarks of the same run. The
-// machines are shared and noisy: only figures measured side by side are compared.
+// The benchmarks' one reporter: the console's output, and the median run of every
+// benchmark (its time and counters) for the ratios and tables printed after the run.
+// The machines are shared and noisy: only figures measured side by side are compared.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,17 +23,19 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             // With repetitions the median aggregate counts; a single run counts as itself.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") ||
+                (run.run_type == Run::RT_Iteration && run.repetitions > 1))
                 continue;
             medians[run.run_name.str()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            median_runs[run.run_name.str()] = run;
         }
     }
 
-    // Prints "label: measured / baseline" as a speed ratio (baseline time over
-    // measured time: above 1 means faster than the baseline).
+    // Prints each ratio as the baseline's median time over the measured one's
+    // (above 1: the measured benchmark is faster).
     void print_ratios(const std::vector<BenchRatio>& ratios) const
     {
-        std::printf("\nRatios of median times in this run (above 1: faster than the baseline)\n");
+        std::printf("\nRatios of median times in this run (baseline / measured)\n");
         for (const BenchRatio& r : ratios) {
             const auto m = medians.find(r.measured);
             const auto b = medians.find(r.baseline);
@@ -44,7 +46,8 @@ public:
         }
     }
 
-    std::map<std::string, double> medians;
+    std::map<std::string, double> medians;  // seconds, by full benchmark name
+    std::map<std::string, Run> median_runs;
 };
 
 // Runs the registered benchmarks with 9 repetitions (medians) unless the

@@ -1,21 +1,23 @@
 // Every variant of the pixel-run operations, for tests and benchmarks. The public
-// functions of display/pixels.h call the widest one this CPU can run; every
+// functions of display/pixels.h call the widest one within cpu_level(); every
 // variant gives the same Pixels as the scalar one, which is the formula itself.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "cpu/cpu.h"
 #include "image/pixel.h"
 
 // One operation at one vector width. value is the factor of blend_scaled or the
 // amount of blend_dimmed; the other operations ignore it.
 using PixelsRun = void (*)(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
 
-struct PixelsPath {
+struct PixelsVariant {
     const char* name;
     PixelsRun run;
-    bool usable;  // this CPU can run it
+    CpuLevel level;  // the instruction set it needs
+    bool usable;     // this CPU can run it
 };
 
 enum class PixelsOp { copy, multiply, blend_scaled, blend, blend_sparse, blend_dimmed };
@@ -25,7 +27,7 @@ inline constexpr PixelsOp PIXELS_OPS[] = {PixelsOp::copy,  PixelsOp::multiply,  
 const char* pixels_op_name(PixelsOp op);
 
 // Every variant of op, scalar first, widest last.
-std::span<const PixelsPath> pixels_paths(PixelsOp op);
+std::span<const PixelsVariant> pixels_variants(PixelsOp op);
 
 // The blend step on one channel: half the signed difference, weighted in 1/128,
 // added to d; the floor of a negative product can undershoot 0, hence the clamp.

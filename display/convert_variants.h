@@ -1,25 +1,27 @@
 // The variants behind each public converter, for the tests and benchmarks that
 // compare them: the scalar formula first, then one per vector width. The public
-// converters call the widest variant this CPU runs, chosen once at start-up.
+// converters call the widest variant within cpu_level(), chosen on first use.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "cpu/cpu.h"
 #include "display/convert.h"
 
-struct ConvertPath {
+struct ConvertVariant {
     const char* name;
     Converter run;
-    bool usable;   // this CPU can run it
-    bool streams;  // non-temporal stores: measured and tested, but never picked
+    CpuLevel level;  // the instruction set it needs
+    bool usable;     // this CPU can run it
+    bool streams;    // non-temporal stores: they lose on frames that fit the caches, so not picked
 };
 
 struct ConvertFormat {
     const char* name;
     std::uint32_t bytes_per_pixel;
     Converter convert;                   // the public converter
-    std::span<const ConvertPath> paths;  // scalar first
+    std::span<const ConvertVariant> variants;  // scalar first
 };
 
 // The eight formats, in the order of request_converter's table.
