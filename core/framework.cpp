@@ -2,6 +2,7 @@
 // display, the clock and the scene's tables do the work.
 #include "core/framework.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,13 @@
 
 void framework_open(const char* title, int width, int height, int windowed)
 {
+    // Before anything is opened: a wrong setting must not show a window first.
+    std::array<char, 160> message{};
+    if (!clock_fix_from_environment(message)) {
+        std::fprintf(stderr, "%s\n", message.data());
+        ExitProcess(1);
+    }
+
     slot_reset_all();
     display_open(title, width, height, windowed);
 

@@ -1,12 +1,13 @@
 // Row converters from canvas Pixels to the eight display pixel formats, and the
 // choice of one by bit count and channel masks. They know nothing of rows,
-// pitch or surfaces: the display device calls one per canvas row.
+// pitch or surfaces: the display device calls one per canvas row. They keep no
+// state, allocate nothing and end nothing.
 #pragma once
 
 #include <cstdint>
 
-#include "display/stream_threshold.h"
-#include "image/pixel.h"
+#include "../image/pixel.h"
+#include "stream_threshold.h"
 
 // Writes count Pixels packed in one display format from destination on; writes
 // no byte past count x bytes-per-pixel and reads no Pixel past count. Any count,

@@ -1,13 +1,16 @@
 // The display device: a window and DirectDraw surfaces that show a 32-bit canvas,
 // full screen or in a zoomable window. Pixel formats are the converters' (display/convert.h);
-// what stands behind Win32 and DirectDraw is the platform layer's.
+// what stands behind Win32 and DirectDraw is the platform layer's. framework_open
+// opens it and framework_close closes it; programs call display_present once per
+// frame. In full screen, Escape or a close request seen while presenting closes it
+// and ends the process with status 0; windowed, Escape is the program's to query.
 #pragma once
 
 #include <cstdint>
 
 #include <windows.h>
 
-#include "image/pixel.h"
+#include "../image/pixel.h"
 
 // 1 when the display is open; 0 when a step failed (what it did stays in effect).
 int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed);

@@ -1,12 +1,13 @@
 // Pixel-run operations: a copy, a per-channel multiply and four alpha blends that
 // work count source Pixels onto count destination Pixels. They know nothing of
 // images: callers form the runs (rows, clipping) and keep source and destination
-// apart (the very same run for both is fine; a partial overlap is not).
+// apart (the very same run for both is fine; a partial overlap is not). Integer
+// formulas, bit-exact on every CPU; no state, no allocation, nothing reported.
 #pragma once
 
 #include <cstdint>
 
-#include "image/pixel.h"
+#include "../image/pixel.h"
 
 // Each destination Pixel becomes the source Pixel.
 void pixels_copy(Pixel* destination, const Pixel* source, std::uint32_t count);

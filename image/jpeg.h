@@ -1,6 +1,9 @@
 // JPEG files into image slots, through libjpeg's version-62 decompression API.
+// Colour and grayscale files (grayscale comes out grey); other kinds, and more than
+// 1 GiB of samples, are refused.
 // The try_ functions report a failure as a result and one line of text; the
-// others write that line on stderr and end the process with status 1.
+// others write that line on stderr and end the process with status 1 (a missing
+// file: can't open "PATH" for reading: REASON; a file that is not a JPEG: libjpeg's line).
 #pragma once
 
 #include <cstdint>

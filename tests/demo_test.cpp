@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -285,6 +286,23 @@ TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
     EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
 }
 
+TEST_F(Demo, AWrongFixedClockSettingEndsBeforeTheDisplayIsTouched)
+{
+    setenv("MORVAIN_CLOCK_STEP", "fast", 1);
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        framework_open("Morvain", 640, 480, 0);
+    } catch (const fake::Exit& exit) {
+        status = int(exit.code);
+    }
+    unsetenv("MORVAIN_CLOCK_STEP");
+    EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()),
+              "MORVAIN_CLOCK_STEP=\"fast\": not a number of milliseconds from 0 to 86400000\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake::calls(), Lines{"ExitProcess(1)"});
+}
+
 TEST(Clock, CountsFromItsStartAcrossTheCounterWrap)
 {
     fake::reset();
@@ -295,6 +313,76 @@ TEST(Clock, CountsFromItsStartAcrossTheCounterWrap)
     EXPECT_EQ(clock_elapsed(), INT_MAX);  // 2^31 - 1 ms
     EXPECT_EQ(clock_elapsed(), INT_MIN);  // from 2^31 ms on the value is negative...
     EXPECT_EQ(scene_angle_index(INT_MIN), 0);  // ...and the angle still follows the counter
+}
+
+TEST(Clock, FixedStepsOncePerReadingFromItsStartAndHoldsAtItsStop)
+{
+    fake::reset();
+    fake::script_times({5000});
+    clock_fix(40, 100);
+    clock_start();
+    for (const int want : {0, 40, 80, 100, 100})
+        EXPECT_EQ(clock_elapsed(), want);
+    clock_start();  // counts again from 0
+    EXPECT_EQ(clock_elapsed(), 0);
+
+    clock_fix(0x40000000, -1);  // no stop: past 2^31 it goes negative like the counter
+    clock_start();
+    for (const int want : {0, 0x40000000, INT_MIN, -0x40000000, 0})
+        EXPECT_EQ(clock_elapsed(), want);
+    clock_fix(-1, -1);
+}
+
+TEST(Clock, TheEnvironmentFixesTheClockOrIsRefusedWithOneLine)
+{
+    const struct {
+        const char* step;  // nullptr: unset
+        const char* stop;
+        const char* line;  // nullptr: accepted
+        int first, second;  // the first two readings when accepted (the counter says 7 and 7)
+    } cases[] = {
+        {nullptr, nullptr, nullptr, 0, 0},
+        {"25", nullptr, nullptr, 0, 25},
+        {"86400000", "10", nullptr, 0, 10},
+        {"0", "0", nullptr, 0, 0},
+        {"", nullptr, "MORVAIN_CLOCK_STEP=\"\": not a number of milliseconds from 0 to 86400000", 0, 0},
+        {" 5", nullptr, "MORVAIN_CLOCK_STEP=\" 5\": not a number of milliseconds from 0 to 86400000", 0, 0},
+        {"+5", nullptr, "MORVAIN_CLOCK_STEP=\"+5\": not a number of milliseconds from 0 to 86400000", 0, 0},
+        {"86400001", nullptr, "MORVAIN_CLOCK_STEP=\"86400001\": not a number of milliseconds from 0 to 86400000", 0, 0},
+        {"5ms", nullptr, "MORVAIN_CLOCK_STEP=\"5ms\": not a number of milliseconds from 0 to 86400000", 0, 0},
+        {"5", "2147483648", "MORVAIN_CLOCK_STOP=\"2147483648\": not a number of milliseconds from 0 to 2147483647",
+         0, 0},
+        {"5", "99999999999999999999",
+         "MORVAIN_CLOCK_STOP=\"99999999999999999999\": not a number of milliseconds from 0 to 2147483647", 0, 0},
+        {nullptr, "100", "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step ? c.step : "(unset)") + ", " + (c.stop ? c.stop : "(unset)"));
+        const auto set = [](const char* name, const char* value) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        };
+        set("MORVAIN_CLOCK_STEP", c.step);
+        set("MORVAIN_CLOCK_STOP", c.stop);
+        fake::reset();
+        fake::script_times({7});
+        std::array<char, 160> message{};
+        const int accepted = clock_fix_from_environment(message);
+        if (c.line) {
+            EXPECT_EQ(accepted, 0);
+            EXPECT_STREQ(message.data(), c.line);
+        } else {
+            EXPECT_EQ(accepted, 1) << message.data();
+            clock_start();
+            EXPECT_EQ(clock_elapsed(), c.first);
+            EXPECT_EQ(clock_elapsed(), c.second);
+        }
+    }
+    unsetenv("MORVAIN_CLOCK_STEP");
+    unsetenv("MORVAIN_CLOCK_STOP");
+    clock_fix(-1, -1);
 }
 
 }  // namespace

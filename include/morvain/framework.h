@@ -1,0 +1,31 @@
+// Morvain's pixel framework in one header: everything a program on it uses.
+//
+//   framework_open / framework_close   start-up and shut-down (core/framework.h)
+//   clock_elapsed                      milliseconds since framework_open (core/clock.h)
+//   image_slots, slot_alloc, slot_free, slot_is_empty, slot_reset_all
+//                                      256 numbered images of 32-bit Pixels (image/slots.h)
+//   slot_load_jpeg, slot_try_load_jpeg a JPEG file into a slot (image/jpeg.h)
+//   display_present                    the canvas to the screen (display/display.h)
+//   request_converter, convert_*       Pixel rows to display formats (display/convert.h)
+//   pixels_copy, pixels_multiply, pixels_blend, pixels_blend_scaled,
+//   pixels_blend_sparse, pixels_blend_dimmed
+//                                      operations on runs of Pixels (display/pixels.h)
+//   GetAsyncKeyState, VK_ESCAPE, Sleep the platform's key query and sleep (<windows.h>)
+//
+// A Pixel is 0xAARRGGBB. Everything runs on one thread, the caller's. The process
+// ends in framework_close (status 0), in a full-screen window's Escape or close
+// request (status 0), or with one line on stderr and status 1 where a header says
+// so (slot_load_jpeg, framework_open); no function throws. docs/framework.md has
+// the frame loop, the lifetimes and how to build against the installed package.
+#pragma once
+
+#include <windows.h>
+
+#include "core/clock.h"
+#include "core/framework.h"
+#include "display/convert.h"
+#include "display/display.h"
+#include "display/pixels.h"
+#include "image/jpeg.h"
+#include "image/pixel.h"
+#include "image/slots.h"

@@ -1,0 +1,364 @@
+// The example programs on a real X server (an Xvfb started here), with the clock
+// fixed so that the frame on the screen is known: every pixel against the
+// operations' formulas, the zoom keys, Escape, and the refusals of a bad command
+// line or file. The programs are the ones built against the installed package:
+// MORVAIN_SLIDESHOW and MORVAIN_SPRITES name them (the examples' ctest sets both).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/pixels_variants.h"
+#include "image/jpeg.h"
+#include "image/slots.h"
+#include "support/xserver.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// The canvas the examples draw: 640 x 480.
+constexpr int W = 640;
+constexpr int H = 480;
+using Canvas = std::vector<Pixel>;
+
+struct Server {
+    XServer x;
+    Server(int width, int height) : x(xvfb_start(width, height, 24)) {}
+    ~Server() { xvfb_stop(x); }
+};
+
+struct Program {
+    Process p;
+    ~Program() { process_kill(p); }
+};
+
+// The clock steps 40 ms a frame up to stop_ms and stays there, so the screen settles on that frame.
+std::vector<std::string> at_time(int stop_ms, std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), {"env", "MORVAIN_CLOCK_STEP=40", "MORVAIN_CLOCK_STOP=" + std::to_string(stop_ms)});
+    return argv;
+}
+
+// Where the screen, from (left, top), differs from the canvas; empty when it does not.
+std::string mismatch(const Screenshot& shot, const Canvas& canvas, int left, int top)
+{
+    if (shot.width < left + W || shot.height < top + H)
+        return "no screenshot";
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t want = canvas[std::size_t(y * W + x)] & 0xFFFFFF;
+            const std::uint32_t got = shot.at(left + x, top + y) & 0xFFFFFF;
+            if (got != want && wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): screen 0x%06X, formula 0x%06X", x, y, got, want);
+                first = text;
+            }
+        }
+    return wrong ? std::to_string(wrong) + " pixels differ, the first at " + first : "";
+}
+
+// Takes screenshots until check finds nothing wrong; its last complaint otherwise.
+std::string screen_settles(const std::string& display, const std::function<std::string(const Screenshot&)>& check)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::string complaint = "no screenshot";
+    do {
+        Screenshot shot;
+        if (take_screenshot(display, shot) && (complaint = check(shot)).empty())
+            return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return complaint;
+}
+
+// A JPEG of 16 x 16 blocks of unrelated flat colours, which decode exactly.
+void write_blocks(const std::string& path, int width, int height, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t h = (std::uint32_t(x / 16) * 0x9E3779B1u ^ std::uint32_t(y / 16) * 0x85EBCA77u) + seed;
+            const std::uint32_t mixed = (h ^ h >> 15) * 0x2C1B3C6Du;
+            for (int c = 0; c < 3; ++c)
+                rgb[std::size_t((y * width + x) * 3 + c)] = std::uint8_t(mixed >> (8 * c));
+        }
+    write_jpeg(path, width, height, 3, rgb);
+}
+
+// The picture as the programs see it: through the framework's loader.
+ImageSlot decoded(const std::string& path, int slot)
+{
+    slot_load_jpeg(path.c_str(), slot);
+    return image_slots[std::size_t(slot)];
+}
+
+// Escape ends the program with status 0 and nothing on stderr.
+void expect_escape_ends(Program& run, const std::string& display)
+{
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, display), 0);
+    EXPECT_EQ(process_wait(run.p, 5000), 0);
+    EXPECT_EQ(process_stderr(run.p), "");
+}
+
+// A run that must end by itself with status 1 and exactly its one line on stderr.
+struct Refusal {
+    std::vector<std::string> argv;
+    std::string line;
+};
+
+void expect_refusals(const std::vector<Refusal>& cases, const std::string& display, const std::string& cwd)
+{
+    for (const Refusal& c : cases) {
+        Program run{process_start(c.argv, display, cwd)};
+        EXPECT_EQ(process_wait(run.p, 10000), 1) << c.line;
+        EXPECT_EQ(process_stderr(run.p), c.line + "\n");
+    }
+}
+
+class ExampleFiles : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = make_temp_dir();
+        write_blocks(folder + "/a.jpg", 320, 256, 1);  // inside the canvas, centred at (160, 112)
+        write_blocks(folder + "/b.jpg", 672, 416, 2);  // wider: clipped left and right
+        write_blocks(folder + "/tile.jpg", 96, 80, 3);
+        write_file(folder + "/not.jpg", std::vector<std::uint8_t>{'n', 'o', 't', '\n'});
+    }
+    static void TearDownTestSuite() { remove_tree(folder); }
+
+    void find_program(const char* variable)
+    {
+        const char* path = std::getenv(variable);
+        if (!path || !*path)
+            GTEST_SKIP() << variable << " names no program";
+        example = path;
+    }
+
+    static inline std::string folder;
+    std::string example;
+};
+// One suite per program, so that each program's tests can be run alone; a test
+// is skipped when its program is not named.
+class Slideshow : public ExampleFiles {
+protected:
+    void SetUp() override { find_program("MORVAIN_SLIDESHOW"); }
+};
+class Sprites : public ExampleFiles {
+protected:
+    void SetUp() override { find_program("MORVAIN_SPRITES"); }
+};
+
+// The slideshow's show at t, drawn with the scalar formulas: pictures stand 2 s,
+// crossfade in 1 s, and fade through black from the last to the first.
+Canvas slideshow_at(std::uint32_t t, const std::vector<ImageSlot>& pictures)
+{
+    Canvas canvas(W * H, 0);
+    const auto onto = [&](const ImageSlot& p, auto operation, std::uint32_t value) {
+        const int left = (W - p.width) / 2, top = (H - p.height) / 2;
+        for (int y = std::max(0, top); y < std::min(H, top + p.height); ++y) {
+            const int x0 = std::max(0, left), x1 = std::min(W, left + p.width);
+            operation(&canvas[std::size_t(y * W + x0)], p.pixels + (y - top) * p.width + (x0 - left),
+                      std::uint32_t(x1 - x0), value);
+        }
+    };
+    const std::uint32_t n = std::uint32_t(pictures.size());
+    const std::uint32_t index = t / 3000 % n, phase = t % 3000;
+    const ImageSlot& current = pictures[index];
+    const ImageSlot& next = pictures[(index + 1) % n];
+    if (phase < 2000) {
+        onto(current, pixels_copy_scalar, 0);
+    } else if (index + 1 < n) {
+        onto(current, pixels_copy_scalar, 0);
+        onto(next, pixels_blend_scaled_scalar, (phase - 2000) * 256 / 1000);
+    } else if (phase - 2000 < 500) {
+        onto(current, pixels_blend_dimmed_scalar, (phase - 2000) * 255 / 500 * 0x01010101u);
+    } else {
+        onto(next, pixels_blend_dimmed_scalar, (3000 - phase) * 255 / 500 * 0x01010101u);
+    }
+    return canvas;
+}
+
+TEST_F(Slideshow, CrossfadesAndFadesThroughBlackZoomsAndEndsOnEscape)
+{
+    const std::vector<ImageSlot> pictures = {decoded(folder + "/a.jpg", 1), decoded(folder + "/b.jpg", 2)};
+
+    const struct {
+        int t;
+        const char* what;
+        bool zoom;
+    } cases[] = {
+        {2500, "halfway through the crossfade from a to b", true},
+        {5250, "b half dimmed out on the way back to a", false},
+        {5900, "a dimmed in from black", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Canvas want = slideshow_at(std::uint32_t(c.t), pictures);
+        Server server(1024, 768);
+        ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+        Program show{process_start(at_time(c.t, {example, "a.jpg", "b.jpg"}), server.x.display, folder)};
+        // A centred window of the canvas's size: the window manager's frame is outside.
+        const auto shown = [&](const Screenshot& s) { return mismatch(s, want, 192, 144); };
+        EXPECT_EQ(screen_settles(server.x.display, shown), "");
+
+        if (c.zoom) {
+            // Alt+2, "Zoom 2 x 2": 1280 x 960 centred at (-128, -96); the middle of each 16 x 16 block.
+            EXPECT_EQ(run_command({"xdotool", "key", "alt+2"}, server.x.display), 0);
+            const auto zoomed = [&](const Screenshot& s) -> std::string {
+                for (int y = 8; y < H; y += 16)
+                    for (int x = 8; x < W; x += 16) {
+                        const int sx = -128 + 2 * x, sy = -96 + 2 * y;
+                        if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height)
+                            continue;
+                        if ((s.at(sx, sy) & 0xFFFFFF) != (want[std::size_t(y * W + x)] & 0xFFFFFF))
+                            return "canvas (" + std::to_string(x) + ", " + std::to_string(y) + ") not zoomed 2 x 2";
+                    }
+                return "";
+            };
+            EXPECT_EQ(screen_settles(server.x.display, zoomed), "");
+        }
+        expect_escape_ends(show, server.x.display);
+    }
+}
+
+TEST_F(Slideshow, RefusesABadCommandLineOrFileWithOneLineAndStatus1)
+{
+    // On a server, as a user would meet them: the display opens before a file is read.
+    Server server(W, H);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    expect_refusals({{{example}, "usage: morvain-slideshow PICTURE.jpg... (1 to 255 JPEG files)"},
+                     {{example, "--zoom", "a.jpg"},
+                      "morvain-slideshow: unknown option \"--zoom\"; usage: morvain-slideshow PICTURE.jpg..."},
+                     {{example, "a.jpg", "missing.jpg"},
+                      "can't open \"missing.jpg\" for reading: No such file or directory"},
+                     {{example, "not.jpg"}, "Not a JPEG file: starts with 0x6e 0x6f"}},
+                    server.x.display, folder);
+}
+
+// The sprites example's frame at t, pixel by pixel from the operations' formulas.
+constexpr struct {
+    std::uint32_t x0, y0, vx, vy;
+    Pixel colour;
+} BALLS[] = {{40, 30, 170, 110, 0xE04030}, {300, 200, 130, 190, 0x40C060}, {500, 100, 230, 70, 0x3070F0},
+             {150, 350, 90, 150, 0xF0C020}};
+
+Pixel blend(Pixel s, Pixel d, std::uint32_t w)
+{
+    Pixel r = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        r |= pixels_blend_channel(s >> shift & 0xFF, d >> shift & 0xFF, w) << shift;
+    return r;
+}
+
+int ball_distance2(int u, int v)
+{
+    return (2 * u - 63) * (2 * u - 63) + (2 * v - 63) * (2 * v - 63);
+}
+
+Pixel ball_pixel(Pixel colour, int u, int v)
+{
+    const int d2 = ball_distance2(u, v);
+    const std::uint32_t alpha = d2 < 3136 ? 255 : d2 < 4096 ? std::uint32_t(4096 - d2) * 255 / 960 : 0;
+    const std::uint32_t light = 255 - std::uint32_t(std::min(d2, 4096)) / 32;
+    if (alpha == 0)
+        return 0;
+    return alpha << 24 | ((colour >> 16 & 0xFF) * light / 255) << 16 | ((colour >> 8 & 0xFF) * light / 255) << 8 |
+           (colour & 0xFF) * light / 255;
+}
+
+std::uint32_t bounce(std::uint64_t a, std::uint32_t limit)
+{
+    const std::uint64_t r = a % (2 * limit);
+    return std::uint32_t(r < limit ? r : 2 * limit - r);
+}
+
+Canvas sprites_at(std::uint32_t t, const ImageSlot& tile)
+{
+    Canvas canvas(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t u = (std::uint32_t(x) + t / 10) % std::uint32_t(tile.width);
+            const std::uint32_t v = (std::uint32_t(y) + t / 20) % std::uint32_t(tile.height);
+            const Pixel p = tile.pixels[v * std::uint32_t(tile.width) + u];
+            const int dx = x - 320, dy = y - 240;
+            const std::uint32_t light = 255 - std::uint32_t(dx * dx + dy * dy) / 1600;
+            Pixel lit = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::uint32_t l = shift == 24 ? 255 : light;
+                lit |= ((p >> shift & 0xFF) * l >> 8) << shift;
+            }
+            canvas[std::size_t(y * W + x)] = lit;
+        }
+    std::array<int, 4> xs{}, ys{};
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = int(bounce(BALLS[i].x0 + std::uint64_t(BALLS[i].vx) * t / 1000, 568));
+        ys[i] = int(bounce(BALLS[i].y0 + std::uint64_t(BALLS[i].vy) * t / 1000, 408));
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int v = 0; v < 64; ++v)
+            for (int u = 0; u < 64; ++u)
+                if (ball_distance2(u, v) < 3600) {
+                    Pixel& d = canvas[std::size_t((ys[i] + 8 + v) * W + xs[i] + 8 + u)];
+                    d = blend(0x60000000, d, 0x60);
+                }
+    // Balls by pairs of columns: both opaque copied, both clear left, any other blended.
+    for (int i = 0; i < 4; ++i)
+        for (int v = 0; v < 64; ++v)
+            for (int u = 0; u < 64; ++u) {
+                const Pixel s = ball_pixel(BALLS[i].colour, u, v);
+                const Pixel partner = ball_pixel(BALLS[i].colour, u ^ 1, v);
+                Pixel& d = canvas[std::size_t((ys[i] + v) * W + xs[i] + u)];
+                if ((s >> 24) == 255 && (partner >> 24) == 255)
+                    d = s;
+                else if ((s >> 24) != 0 || (partner >> 24) != 0)
+                    d = blend(s, d, s >> 24);
+            }
+    return canvas;
+}
+
+TEST_F(Sprites, FillTheScreenAsTheFormulasSayAndEndOnEscape)
+{
+    const ImageSlot tile = decoded(folder + "/tile.jpg", 3);
+    for (const int t : {1234, 7777}) {
+        SCOPED_TRACE("at " + std::to_string(t) + " ms");
+        const Canvas want = sprites_at(std::uint32_t(t), tile);
+        Server server(W, H);
+        ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+        Program run{process_start(at_time(t, {example, "tile.jpg"}), server.x.display, folder)};
+        EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return mismatch(s, want, 0, 0); }), "");
+        expect_escape_ends(run, server.x.display);
+    }
+}
+
+TEST_F(Sprites, RefuseABadCommandLineOrFileWithOneLineAndStatus1)
+{
+    Server server(W, H);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    expect_refusals({{{example, "a.jpg", "b.jpg"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
+                     {{example, "--fast"}, "usage: morvain-sprites [BACKGROUND.jpg]"},
+                     {{example, "missing.jpg"}, "can't open \"missing.jpg\" for reading: No such file or directory"}},
+                    server.x.display, folder);
+}
+
+TEST_F(Sprites, AWrongClockSettingIsRefusedBeforeAnythingOpens)
+{
+    // No server to reach: the setting is refused before the display is tried.
+    expect_refusals({{{"env", "MORVAIN_CLOCK_STEP=-5", example},
+                      "MORVAIN_CLOCK_STEP=\"-5\": not a number of milliseconds from 0 to 86400000"},
+                     {{"env", "MORVAIN_CLOCK_STEP=40", "MORVAIN_CLOCK_STOP=1e3", example},
+                      "MORVAIN_CLOCK_STOP=\"1e3\": not a number of milliseconds from 0 to 2147483647"},
+                     {{"env", "MORVAIN_CLOCK_STOP=100", example},
+                      "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"}},
+                    "", folder);
+}
+
+}  // namespace
