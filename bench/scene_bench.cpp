@@ -139,13 +139,7 @@ void BM_PrepareWhole(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--images=", 9) == 0)
-            images = argv[i] + 9;
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char*> args = bench_arguments(argc, argv, images);
 
     slot_reset_all();
     slot_alloc(0, W, H);

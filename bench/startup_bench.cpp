@@ -76,13 +76,7 @@ void BM_PrepareAlone(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--images=", 9) == 0)
-            images = argv[i] + 9;
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char*> args = bench_arguments(argc, argv, images);
 
     XServer server = xvfb_start(640, 480, 24);
     if (server.display.empty()) {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ public:
     std::map<std::string, double> medians;  // seconds, by full benchmark name
     std::map<std::string, Run> median_runs;
 };
+
+// The command line less "--images=DIR", which sets images: the rest is Google Benchmark's.
+inline std::vector<char*> bench_arguments(int argc, char** argv, std::string& images)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--images=", 9) == 0)
+            images = argv[i] + 9;
+        else
+            args.push_back(argv[i]);
+    }
+    return args;
+}
 
 // Runs the registered benchmarks with 9 repetitions (medians) unless the
 // command line asks otherwise, then prints the ratios.
