@@ -20,18 +20,22 @@ void load(const TestModel& m)
     std::copy(m.z.begin(), m.z.end(), model_z.begin());
 }
 
+// The last point of the model's first row, which holds at least points 0 and 1.
+int last_of_first_row(const TestModel& m)
+{
+    int i = 1;
+    while (m.y[i + 1] == m.y[0])
+        ++i;
+    return i;
+}
+
 TEST(ModelCheck, NamesTheFileThePointAndTheRule)
 {
     const TestModel valid = make_test_model(11);
     ASSERT_EQ(valid.y[0], valid.y[1]);
     ASSERT_GT(valid.y[0], 0);
     const int row = valid.y[0];
-    const int second = [&] {  // a later point of the first row
-        int i = 1;
-        while (valid.y[i + 1] == row)
-            ++i;
-        return i;
-    }();
+    const int second = last_of_first_row(valid);  // a later point of the first row
 
     const struct {
         const char* what;
@@ -94,12 +98,7 @@ TEST(ModelCheck, SharedCellsInRowsInXThenZOrder)
     TestModel valid = make_test_model(11);
     sort_rows_by_cell(valid, 0);
     const int row = valid.y[0];
-    const int last = [&] {  // the first row's last point
-        int i = 1;
-        while (valid.y[i + 1] == row)
-            ++i;
-        return i;
-    }();
+    const int last = last_of_first_row(valid);
     const struct {
         const char* what;
         std::function<void(TestModel&)> change;
