@@ -52,6 +52,7 @@ void BM_Render(benchmark::State& state, SceneDrawRun run)
 }
 
 // Reading the drawn list's three arrays once: what a frame cannot beat.
+#if CPU_X86
 CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
 {
     const OrderedPoints* lists[] = {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc};
@@ -69,6 +70,26 @@ CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
     }
     set_points_counter(state);
 }
+#else
+// WebAssembly: the widest loads it has, SSE2's as SIMD128.
+void BM_RenderMemoryBound(benchmark::State& state)
+{
+    const OrderedPoints* lists[] = {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc};
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const OrderedPoints& list = *lists[frame_time(frame++) * 4 / 8192];
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k + 8 <= MODEL_POINTS; k += 8) {
+            sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list.zc[k])));
+            sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list.xc[k])));
+            sum = _mm_add_epi32(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list.color[k])));
+            sum = _mm_add_epi32(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list.color[k + 4])));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    set_points_counter(state);
+}
+#endif
 
 void BM_PrepareReadModel(benchmark::State& state)
 {

@@ -239,7 +239,7 @@ TEST_P(ConvertVariants, MatchesScalarAtEveryLengthAndAlignment)
     }
 }
 
-#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the same code everywhere: guarded pages on Linux tell enough
 // An over-read ends the program with a fault; this names the row that caused it.
 char faulting_case[128];
 

@@ -11,7 +11,9 @@
 
 namespace {
 
+#if GTEST_HAS_DEATH_TEST
 using ::testing::ExitedWithCode;
+#endif
 
 class JpegTest : public ::testing::Test {
 protected:
@@ -123,12 +125,16 @@ TEST_F(JpegTest, TruncatedFileWarnsOnceAndStillDeliversEveryRow)
     const std::string cut = dir + "/cut.jpg";
     write_file(cut, bytes);
 
+#ifndef __EMSCRIPTEN__  // under node the standard error stream cannot be captured
     ::testing::internal::CaptureStderr();
+#endif
     slot_load_jpeg(cut.c_str(), 2);
+#ifndef __EMSCRIPTEN__
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Premature end of JPEG file"), std::string::npos) << said;
     EXPECT_EQ(said.find("Failed reading row"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+#endif
     EXPECT_EQ(image_slots[2].width, 64);
     EXPECT_EQ(image_slots[2].height, 64);
 }
@@ -191,7 +197,9 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+#if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
         EXPECT_EXIT(slot_load_jpeg(c.path.c_str(), 2), ExitedWithCode(1), "^" + c.line + "\n$");
+#endif
 
         slot_alloc(2, 4, 4);
         char message[4096] = "";

@@ -11,7 +11,9 @@
 
 namespace {
 
+#if GTEST_HAS_DEATH_TEST
 using ::testing::ExitedWithCode;
+#endif
 
 void load(const TestModel& m)
 {
@@ -180,7 +182,9 @@ TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir);
+#if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
         EXPECT_EXIT(scene_prepare_in(c.dir.c_str()), ExitedWithCode(1), "^" + c.line + "\n$");
+#endif
         char message[1024] = "";
         EXPECT_EQ(scene_try_prepare(c.dir.c_str(), message), 0);
         EXPECT_EQ(std::string(message), c.line);

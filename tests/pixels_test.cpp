@@ -256,7 +256,7 @@ TEST(Pixels, BlendStepOverEverySourceDestinationAndWeight)
     }
 }
 
-#ifndef _WIN32  // the same code on every platform: guarded pages on Linux tell enough
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the same code everywhere: guarded pages on Linux tell enough
 // Runs that start or end at an unmapped page: no variant reads or writes a byte
 // outside its runs, including when count is 0.
 TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)

@@ -210,14 +210,16 @@ TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
 {
     write_texture(256, 512);
     const std::string line = "\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512";
+#if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
     EXPECT_EXIT(scene_prepare_in(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
+#endif
     char message[1024] = "";
     EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
     EXPECT_EQ(std::string(message), line);
     EXPECT_EQ(slot_is_empty(1), 1);
 }
 
-#ifndef _WIN32  // fifos, symbolic links and POSIX paths: checked on Linux
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // fifos, symbolic links and POSIX paths: checked on Linux
 // Files that are no whole input: each refused with one line that names the file
 // and the cause, before anything is drawn; the texture slot is left empty.
 TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
@@ -284,7 +286,9 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
         EXPECT_EQ(std::string(message), line);
         EXPECT_EQ(slot_is_empty(1), 1);
         // Exactly that line: no warning of libjpeg's besides.
+#if GTEST_HAS_DEATH_TEST
         EXPECT_EXIT(scene_prepare_in(folder.c_str()), ::testing::ExitedWithCode(1), ::testing::Eq(line + "\n"));
+#endif
         remove_tree(folder);
     }
 }
