@@ -1,0 +1,24 @@
+// The browser's program: the demo as it is, or, given times (the page's times=
+// parameter, checked there, one decimal number of milliseconds per argument), the
+// frames at those times drawn onto one canvas in order, as morvain-capture draws
+// them, shown once and kept on the page.
+#include <cstdlib>
+
+#include "core/demo.h"
+#include "core/framework.h"
+#include "core/scene.h"
+#include "display/display.h"
+#include "image/slots.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        demo_main();
+
+    framework_open("Morvain", 640, 480, 0);
+    scene_prepare();
+    for (int i = 1; i < argc; ++i)
+        scene_render(CANVAS_SLOT, 320, -21, std::atoi(argv[i]));
+    display_present(image_slots[CANVAS_SLOT].pixels);
+    framework_close();
+}
