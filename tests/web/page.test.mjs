@@ -1,0 +1,191 @@
+// The page of dist/web/ in headless Chromium, over a server of its own on 127.0.0.1:
+// a still is byte for byte the Linux morvain-capture's frame, the live page shows the
+// turning cloud (on the screen, opaque) without allocating in its loop, Escape ends
+// it with the end shown, and a missing file or a bad parameter shows its one line.
+// MORVAIN_DIST names dist/web/, MORVAIN_CAPTURE the Linux morvain-capture (scripts/web).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { chromium } from "playwright-core";
+
+const DIST = process.env.MORVAIN_DIST;
+const CAPTURE = process.env.MORVAIN_CAPTURE;
+const WIDTH = 640, HEIGHT = 480;
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+// Folders beside images/ that lack one file each, for the refusals.
+const WITHOUT = { "without-texture": "txt3.jpg", "without-model": "sx.jrc" };
+
+function serve() {
+  const server = createServer((request, response) => {
+    let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const [, top, name] = path.match(/^\/([^/]+)\/([^/]+)$/) || [];
+    if (top in WITHOUT) {
+      if (name === WITHOUT[top]) path = "/nothing-here";
+      else path = "/images/" + name;
+    }
+    if (path.endsWith("/")) path += "index.html";
+    let body;
+    try {
+      body = readFileSync(join(DIST, path));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[extname(path)] || "application/octet-stream" }).end(body);
+  });
+  return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+let server, browser, origin;
+
+before(async () => {
+  assert.ok(DIST && CAPTURE, "MORVAIN_DIST and MORVAIN_CAPTURE name dist/web/ and morvain-capture");
+  server = await serve();
+  origin = `http://127.0.0.1:${server.address().port}`;
+  // No connection leaves the machine: the browser's own background services are off.
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(query, viewport = { width: WIDTH, height: HEIGHT }) {
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on("pageerror", error => errors.push(String(error)));
+  await page.goto(origin + "/" + query);
+  return { page, errors };
+}
+
+function ended(page) {
+  return page.waitForSelector("body[data-state=ended]", { timeout: 60000 });
+}
+
+// The canvas's RGBA bytes as the page holds them.
+async function canvasBytes(page) {
+  const base64 = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = "";
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  return Buffer.from(base64, "base64");
+}
+
+// Lit pixels and distinct colours of a PNG screenshot, decoded by the browser.
+async function screenshotFigures(png) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(async url => {
+      const bitmap = await createImageBitmap(await (await fetch(url)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let lit = 0;
+      const colours = new Set();
+      for (let i = 0; i < data.length; i += 4) {
+        const rgb = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+        if (rgb !== 0) lit += 1;
+        colours.add(rgb);
+      }
+      return { lit, colours: colours.size };
+    }, "data:image/png;base64," + png.toString("base64"));
+  } finally {
+    await page.close();
+  }
+}
+
+describe("the web page", () => {
+  test("a still (times=) is byte for byte the Linux capture of the same times", async () => {
+    const times = "0,1234,2048,4095,6000,8191,8192,-5";
+    const folder = mkdtempSync(join(tmpdir(), "morvain-web-"));
+    try {
+      const raw = join(folder, "frame.raw");
+      execFileSync(CAPTURE, ["--images", join(DIST, "images"), "--times", times, "-o", raw]);
+      const expected = readFileSync(raw);  // little-endian Pixels: blue, green, red, alpha 0
+      const { page, errors } = await open("?times=" + times);
+      await ended(page);
+      assert.equal(await page.getAttribute("body", "data-status"), "0");
+      assert.equal(await page.textContent("#message"), "");
+      assert.deepEqual(await page.locator("canvas").boundingBox(), { x: 0, y: 0, width: WIDTH, height: HEIGHT });
+      const shown = await canvasBytes(page);
+      assert.equal(shown.length, WIDTH * HEIGHT * 4);
+      for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+        const want = [expected[4 * i + 2], expected[4 * i + 1], expected[4 * i], 255];
+        const got = [...shown.subarray(4 * i, 4 * i + 4)];
+        if (want.some((byte, k) => byte !== got[k]))
+          assert.fail(`pixel ${i % WIDTH},${Math.floor(i / WIDTH)}: RGBA ${got} where the capture has ${want}`);
+      }
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  test("the live page shows the turning cloud, allocates nothing per frame, and Escape ends it", async () => {
+    const { page, errors } = await open("", { width: 1000, height: 700 });
+    const frames = async () => Number(await page.getAttribute("body", "data-frames"));
+    const allocations = () => page.evaluate(() => Module._web_allocations());
+    const reached = n => page.waitForFunction(n => Number(document.body.dataset.frames) >= n, n, { timeout: 60000 });
+    await reached(30);
+    const before = await allocations();
+    const from = await frames();
+    await reached(from + 60);
+    assert.equal(await allocations(), before, "heap allocations during 60 frames");
+    assert.equal(await page.getAttribute("body", "data-state"), "running");
+
+    // Scaled up with its aspect kept, to the whole height of the window, centred.
+    const box = await page.locator("canvas").boundingBox();
+    assert.equal(box.height, 700);
+    assert.ok(Math.abs(box.width - 700 * WIDTH / HEIGHT) < 1, `width ${box.width}`);
+    assert.ok(Math.abs(box.x - (1000 - box.width) / 2) < 1, `left ${box.x}`);
+
+    // What reaches the screen: the cloud, opaque, in many colours.
+    const shot = await screenshotFigures(await page.screenshot());
+    assert.ok(shot.lit > 40000, `${shot.lit} lit pixels on the screen`);
+    assert.ok(shot.colours > 2000, `${shot.colours} colours on the screen`);
+
+    await page.keyboard.press("Escape");
+    await ended(page);
+    assert.equal(await page.getAttribute("body", "data-status"), "0");
+    assert.match(await page.textContent("#message"), /^Morvain has ended \(exit status 0\)/);
+    const last = await screenshotFigures(await page.screenshot());
+    assert.ok(last.lit > 40000, "the last frame stays on the page");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  const refusals = [
+    { query: "?images=without-texture/", status: "1",
+      line: /^can't open "images\/txt3\.jpg" for reading: No such file or directory$/ },
+    { query: "?images=without-model", status: "1",
+      line: /^can't open "images\/sx\.jrc" for reading: No such file or directory$/ },
+    { query: "?times=12,x", status: undefined, line: /^times="12,x": wants whole milliseconds separated by commas$/ },
+  ];
+  for (const { query, status, line } of refusals) {
+    test(`${query} shows its one line`, async () => {
+      const { page, errors } = await open(query);
+      await ended(page);
+      const message = await page.textContent("#message");
+      assert.match(message, line);
+      assert.ok(!message.includes("\n"), message);
+      assert.equal((await page.getAttribute("body", "data-status")) ?? undefined, status);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
