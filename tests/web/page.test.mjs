@@ -136,7 +136,7 @@ describe("the web page", () => {
     }
   });
 
-  test("the live page shows the turning cloud, allocates nothing per frame, and Escape ends it", async () => {
+  test("the live page shows the turning cloud, allocates nothing per frame, pauses while hidden, and Escape ends it", async () => {
     const { page, errors } = await open("", { width: 1000, height: 700 });
     const frames = async () => Number(await page.getAttribute("body", "data-frames"));
     const allocations = () => page.evaluate(() => Module._web_allocations());
@@ -158,6 +158,19 @@ describe("the web page", () => {
     const shot = await screenshotFigures(await page.screenshot());
     assert.ok(shot.lit > 40000, `${shot.lit} lit pixels on the screen`);
     assert.ok(shot.colours > 2000, `${shot.colours} colours on the screen`);
+
+    // Hidden, the display is inactive and nothing is drawn; shown again, the frames go on.
+    const setHidden = hidden => page.evaluate(hidden => {
+      Object.defineProperty(document, "hidden", { value: hidden, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    await page.waitForTimeout(200);  // the frame in flight
+    const stopped = await frames();
+    await page.waitForTimeout(500);
+    assert.equal(await frames(), stopped, "frames drawn while the page was hidden");
+    await setHidden(false);
+    await reached(stopped + 10);
 
     await page.keyboard.press("Escape");
     await ended(page);
