@@ -176,6 +176,8 @@ int main(int argc, char** argv)
         const std::string name = std::string("render/") + path.name;
         benchmark::RegisterBenchmark(name.c_str(), BM_Render, path.run);
         ratios.push_back({name + " vs the literal loop", name, "render/literal_loop"});
+        if (path.level != CpuLevel::scalar)
+            ratios.push_back({name + " vs the scalar loop", name, "render/scalar"});
         ratios.push_back({name + " vs reading the list once", name, "render/memory_bound"});
     }
     benchmark::RegisterBenchmark("render/memory_bound", BM_RenderMemoryBound);

@@ -44,6 +44,7 @@ std::span<const SceneDrawVariant> draw_variants()
 {
     static const SceneDrawVariant table[] = {
         {"scalar", scene_draw_run_scalar, CpuLevel::scalar, true},
+        {"sse2", scene_draw_run_sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2)},
 #if CPU_X86
         {"avx2", scene_draw_run_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
         {"avx512", scene_draw_run_avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512)},

@@ -1,20 +1,18 @@
 // Vector variants of the scene's per-point loops: the renderer's inner loop and
 // the lighting. Compiled for the baseline: each function carries its own target,
-// and the callers pick it only when the CPU can run it.
+// and the callers pick it only when the CPU can run it. The SSE2 loop is the
+// baseline's own (in WebAssembly, SIMD128).
 //
 // The renderer's column arithmetic runs on a block of points at once; the stores
 // keep list order, because the point drawn last on a pixel must keep it. The
-// AVX2 loop stores one point at a time; the AVX-512 one scatters, whose writes
-// are ordered by lane. The loop is bound by its stores: wider blocks of scalar
-// stores only cost more lane extractions (measured slower than AVX2 on Zen 4).
-#include "cpu/simd.h"
-
-#if CPU_X86
-
+// SSE2 and AVX2 loops store one point at a time; the AVX-512 one scatters, whose
+// writes are ordered by lane. The loop is bound by its stores: wider blocks of
+// scalar stores only cost more lane extractions (measured slower than AVX2 on Zen 4).
 #include <cstring>
 
 #include "core/scene_model.h"
 #include "core/scene_variants.h"
+#include "cpu/simd.h"
 
 namespace {
 
@@ -38,6 +36,31 @@ inline void store_block(Pixel* row, const std::int32_t (&columns)[N], const std:
     }
 }
 
+// Multiplying by a 32-bit coefficient in 16-bit halves, as SSE2's one 32-bit
+// product of pairs (madd) allows: c = hi * 65536 + lo with lo the signed low half,
+// so z c + x s = (z lo_c + x lo_s) + ((z hi_c + x hi_s) << 16) modulo 2^32: the
+// scalar loop's sum, for any coefficients. (The even/odd 64-bit products that give
+// a 32-bit mullo in SSE2 took longer than the scalar loop in WebAssembly.)
+// The weights of one (z, x) pair: lo_c and lo_s, or hi_c and hi_s.
+inline std::int32_t madd_weights(std::int32_t for_z, std::int32_t for_x)
+{
+    return std::int32_t(std::uint32_t(std::uint16_t(for_x)) << 16 | std::uint16_t(for_z));
+}
+
+inline std::int16_t high_half(std::int32_t c)
+{
+    return std::int16_t((std::uint32_t(c) - std::uint32_t(std::int32_t(std::int16_t(c)))) >> 16);
+}
+
+// The columns of four points whose (z, x) pairs are interleaved in zx.
+inline __m128i columns4(__m128i zx, __m128i low, __m128i high, __m128i vcenter)
+{
+    const __m128i p = _mm_add_epi32(_mm_madd_epi16(zx, low), _mm_slli_epi32(_mm_madd_epi16(zx, high), 16));
+    return _mm_add_epi32(_mm_srai_epi32(p, 16), vcenter);
+}
+
+#if CPU_X86
+
 // The columns of eight points: center_x + ((zc cos + xc sin) >> 16), the
 // scalar loop's formula, for both render loops.
 CPU_TARGET_AVX2 inline __m256i columns8(const std::int16_t* zc, const std::int16_t* xc, __m256i vcos,
@@ -49,7 +72,49 @@ CPU_TARGET_AVX2 inline __m256i columns8(const std::int16_t* zc, const std::int16
     return _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
 }
 
+#endif  // CPU_X86
+
 }  // namespace
+
+// Eight points a block: the AVX2 loop's steps, the products in 16-bit halves.
+void scene_draw_run_sse2(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
+                         const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count)
+{
+    const __m128i low = _mm_set1_epi32(madd_weights(std::int16_t(cosine), std::int16_t(sine)));
+    const __m128i high = _mm_set1_epi32(madd_weights(high_half(cosine), high_half(sine)));
+    const __m128i vcenter = _mm_set1_epi32(center_x);
+    // x is drawn when 0 <= x < width - 1: as unsigned, x < width - 1; compared
+    // signed after flipping the top bit.
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i limit = _mm_set1_epi32(std::int32_t(std::uint32_t(width - 1) ^ 0x80000000u));
+
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k));
+        const __m128i column0 = columns4(_mm_unpacklo_epi16(z, x), low, high, vcenter);
+        const __m128i column1 = columns4(_mm_unpackhi_epi16(z, x), low, high, vcenter);
+        const __m128i inside0 = _mm_cmpgt_epi32(limit, _mm_xor_si128(column0, flip));
+        const __m128i inside1 = _mm_cmpgt_epi32(limit, _mm_xor_si128(column1, flip));
+        const unsigned inside = unsigned(_mm_movemask_ps(_mm_castsi128_ps(inside0))) |
+                                unsigned(_mm_movemask_ps(_mm_castsi128_ps(inside1))) << 4;
+
+        alignas(16) std::int32_t columns[8];
+        alignas(16) std::uint64_t pairs[8];
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + k));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + k + 4));
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), column0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns + 4), column1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi32(c0, c0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 2), _mm_unpackhi_epi32(c0, c0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpacklo_epi32(c1, c1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 6), _mm_unpackhi_epi32(c1, c1));
+        store_block(row, columns, pairs, inside, 0xFFu);
+    }
+    scene_draw_run_scalar(row, width, center_x, sine, cosine, zc + k, xc + k, color + k, count - k);
+}
+
+#if CPU_X86
 
 CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
                                                           std::int32_t cosine, const std::int16_t* zc,

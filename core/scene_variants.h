@@ -38,6 +38,8 @@ struct SceneDrawVariant {
 
 void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
                            const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
+void scene_draw_run_sse2(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
+                         const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
 void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
                          const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
 void scene_draw_run_avx512(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,

@@ -48,9 +48,12 @@ TEST(CpuCap, ProcessLevelAndPicksFollowTheEnvironment)
     cpu_cap(std::getenv("MORVAIN_CPU"), widest, &expected);
     EXPECT_EQ(cpu_level(), expected) << "MORVAIN_CPU=" << (std::getenv("MORVAIN_CPU") ? std::getenv("MORVAIN_CPU") : "");
 
+    // Every level has its render loop, picked at that level; only the scatter loop
+    // waits for an Intel core.
+    const CpuLevel loop_level = cpu_level() == CpuLevel::avx512 && !cpu_is_intel() ? CpuLevel::avx2 : cpu_level();
     for (const SceneDrawVariant& variant : scene_draw_variants()) {
         if (variant.run == scene_picked_draw_run()) {
-            EXPECT_LE(variant.level, cpu_level()) << variant.name;
+            EXPECT_EQ(variant.level, loop_level) << variant.name;
         }
     }
 }
