@@ -70,6 +70,53 @@ CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
     set_points_counter(state);
 }
 
+// The renderer's stores alone: every point's destination (its pixel pair, or a
+// spare pair past the canvas for a point off its row) and colour pair worked out
+// beforehand for one frame in each list's eighth, then one 8-byte store per point
+// in list order and nothing else. What an order-keeping loop of one store per
+// point cannot beat, against reading the list once.
+void BM_RenderStoresBound(benchmark::State& state)
+{
+    constexpr int FRAMES = 4;
+    constexpr int times[FRAMES] = {512, 1536, 3584, 5632};  // x_asc, z_desc, x_desc, z_asc
+    std::vector<std::int32_t> at(std::size_t(FRAMES) * MODEL_POINTS);
+    std::vector<std::uint64_t> pairs(std::size_t(FRAMES) * MODEL_POINTS);
+    std::vector<Pixel> canvas(std::size_t(W) * H + 2);
+    for (int f = 0; f < FRAMES; ++f) {
+        const int a = scene_angle_index(times[f]);
+        const OrderedPoints& list = *(a < 1024 || a >= 7168 ? &order_x_asc
+                                      : a < 3072            ? &order_z_desc
+                                      : a < 5120            ? &order_x_desc
+                                                            : &order_z_asc);
+        int cursor = 0;
+        for (int r = 0; r < MODEL_SIDE; ++r) {
+            const int end = row_end[r];
+            if (end == 0)
+                continue;
+            const int y = r - 21;
+            for (int k = cursor; k <= end; ++k) {
+                const std::int32_t p = list.zc[k] * cos_table[a] + list.xc[k] * sin_table[a];
+                const int x = 320 + (p >> 16);
+                const bool drawn = y >= 0 && y < H && x >= 0 && x < W - 1;
+                at[std::size_t(f) * MODEL_POINTS + k] = drawn ? y * W + x : W * H;
+                pairs[std::size_t(f) * MODEL_POINTS + k] = std::uint64_t(list.color[k]) * 0x100000001u;
+            }
+            cursor = end + 1;
+        }
+    }
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const std::size_t base = std::size_t(frame++ % FRAMES) * MODEL_POINTS;
+        const std::int32_t* const to = at.data() + base;
+        const std::uint64_t* const from = pairs.data() + base;
+        Pixel* const pixels = canvas.data();
+        for (int k = 0; k < MODEL_POINTS; ++k)
+            std::memcpy(pixels + to[k], from + k, sizeof(std::uint64_t));
+        benchmark::ClobberMemory();
+    }
+    set_points_counter(state);
+}
+
 void BM_PrepareReadModel(benchmark::State& state)
 {
     for (auto _ : state)
@@ -158,6 +205,8 @@ int main(int argc, char** argv)
         ratios.push_back({name + " vs reading the list once", name, "render/memory_bound"});
     }
     benchmark::RegisterBenchmark("render/memory_bound", BM_RenderMemoryBound);
+    benchmark::RegisterBenchmark("render/stores_bound", BM_RenderStoresBound);
+    ratios.push_back({"the stores alone vs reading the list once", "render/stores_bound", "render/memory_bound"});
     benchmark::RegisterBenchmark("prepare/read_model", BM_PrepareReadModel)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/check_model", BM_PrepareCheckModel)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/decode_texture", BM_PrepareDecodeTexture)->Unit(benchmark::kMillisecond);
