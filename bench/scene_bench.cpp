@@ -166,6 +166,25 @@ void BM_PrepareOrderLiteral(benchmark::State& state)
         reference_order(x_asc, z_desc, x_desc, z_asc);
 }
 
+// The ordering's reads and writes without its sorting: the model's three arrays
+// read and the four lists' 19 MB written, each list in the model's own order.
+// What no ordering can beat.
+void BM_PrepareOrderTraffic(benchmark::State& state)
+{
+    static OrderedPoints lists[4];
+    for (auto _ : state) {
+        for (OrderedPoints& list : lists) {
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.zc[k] = std::int16_t(model_z[k] - 256);
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.xc[k] = std::int16_t(model_x[k] - 256);
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.color[k] = model_color[k];
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_PrepareReadAndDecode(benchmark::State& state)
 {
     const std::string path = images + "/txt3.jpg";
@@ -213,9 +232,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("prepare/light", BM_PrepareLight)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/order", BM_PrepareOrder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/order_literal", BM_PrepareOrderLiteral)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/order_traffic", BM_PrepareOrderTraffic)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/read_and_decode", BM_PrepareReadAndDecode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/whole", BM_PrepareWhole)->Unit(benchmark::kMillisecond);
     ratios.push_back({"ordering vs the literal three sweeps", "prepare/order", "prepare/order_literal"});
+    ratios.push_back({"ordering's bare reads and writes vs the ordering", "prepare/order_traffic", "prepare/order"});
     ratios.push_back({"whole preparation vs reading and decoding alone", "prepare/whole", "prepare/read_and_decode"});
 
     return bench_main_with_ratios(int(args.size()), args.data(), ratios);
