@@ -3,6 +3,7 @@
 // Usage: scene_bench [--images=DIR] [benchmark flags]
 #include "cpu/simd.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,14 +74,15 @@ CPU_TARGET_AVX2 void BM_RenderMemoryBound(benchmark::State& state)
 // The renderer's stores alone: every point's destination (its pixel pair, or a
 // spare pair past the canvas for a point off its row) and colour pair worked out
 // beforehand for one frame in each list's eighth, then one 8-byte store per point
-// in list order and nothing else. What an order-keeping loop of one store per
-// point cannot beat, against reading the list once.
+// of the rows on the canvas, in list order, and nothing else. What an
+// order-keeping loop of one store per point cannot beat, against reading the list once.
 void BM_RenderStoresBound(benchmark::State& state)
 {
     constexpr int FRAMES = 4;
     constexpr int times[FRAMES] = {512, 1536, 3584, 5632};  // x_asc, z_desc, x_desc, z_asc
     std::vector<std::int32_t> at(std::size_t(FRAMES) * MODEL_POINTS);
     std::vector<std::uint64_t> pairs(std::size_t(FRAMES) * MODEL_POINTS);
+    std::array<int, FRAMES> stores{};
     std::vector<Pixel> canvas(std::size_t(W) * H + 2);
     for (int f = 0; f < FRAMES; ++f) {
         const int a = scene_angle_index(times[f]);
@@ -88,29 +90,29 @@ void BM_RenderStoresBound(benchmark::State& state)
                                       : a < 3072            ? &order_z_desc
                                       : a < 5120            ? &order_x_desc
                                                             : &order_z_asc);
+        const std::size_t base = std::size_t(f) * MODEL_POINTS;
         int cursor = 0;
         for (int r = 0; r < MODEL_SIDE; ++r) {
             const int end = row_end[r];
             if (end == 0)
                 continue;
             const int y = r - 21;
-            for (int k = cursor; k <= end; ++k) {
+            for (int k = cursor; k <= end && y >= 0 && y < H; ++k) {
                 const std::int32_t p = list.zc[k] * cos_table[a] + list.xc[k] * sin_table[a];
                 const int x = 320 + (p >> 16);
-                const bool drawn = y >= 0 && y < H && x >= 0 && x < W - 1;
-                at[std::size_t(f) * MODEL_POINTS + k] = drawn ? y * W + x : W * H;
-                pairs[std::size_t(f) * MODEL_POINTS + k] = std::uint64_t(list.color[k]) * 0x100000001u;
+                at[base + stores[f]] = x >= 0 && x < W - 1 ? y * W + x : W * H;
+                pairs[base + stores[f]++] = std::uint64_t(list.color[k]) * 0x100000001u;
             }
             cursor = end + 1;
         }
     }
     std::int64_t frame = 0;
     for (auto _ : state) {
-        const std::size_t base = std::size_t(frame++ % FRAMES) * MODEL_POINTS;
-        const std::int32_t* const to = at.data() + base;
-        const std::uint64_t* const from = pairs.data() + base;
+        const int f = int(frame++ % FRAMES);
+        const std::int32_t* const to = at.data() + std::size_t(f) * MODEL_POINTS;
+        const std::uint64_t* const from = pairs.data() + std::size_t(f) * MODEL_POINTS;
         Pixel* const pixels = canvas.data();
-        for (int k = 0; k < MODEL_POINTS; ++k)
+        for (int k = 0; k < stores[f]; ++k)
             std::memcpy(pixels + to[k], from + k, sizeof(std::uint64_t));
         benchmark::ClobberMemory();
     }
