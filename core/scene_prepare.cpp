@@ -143,63 +143,78 @@ void write_packed_run(OrderedPoints& list, OrderedPoints& mirror, int start, int
         [=](int q) { return std::int16_t(points[q] >> 16); }, [=](int q) { return Pixel(points[q] >> 32); });
 }
 
+// Orders a run that comes in x-then-z order (as models are usually written):
+// the x lists come straight from the model's arrays, and one counting pass by
+// descending z, packing as it goes, gives the z lists. Neighbours share a z only
+// where the column changes, so one set of counters does.
+void order_sorted_run(int start, int end)
+{
+    const int n = end - start + 1;
+    const std::int32_t* const x = &model_x[start];
+    const std::int32_t* const z = &model_z[start];
+    const std::uint32_t* const color = &model_color[start];
+    std::uint64_t* const z_then_x = run_sorted.data();
+
+    std::array<std::uint32_t, MODEL_SIDE> next{};
+    for (int i = 0; i < n; ++i)
+        ++next[z[i]];
+    std::uint32_t rest = std::uint32_t(n);
+    for (int v = 0; v < MODEL_SIDE; ++v) {
+        rest -= next[v];
+        next[v] = rest;  // points with a greater z come first
+    }
+    write_run(
+        order_x_asc, order_x_desc, start, end, [=](int q) { return std::int16_t(z[q] - 256); },
+        [=](int q) { return std::int16_t(x[q] - 256); }, [=](int q) { return Pixel(color[q]); });
+    for (int i = 0; i < n; ++i)
+        z_then_x[next[z[i]]++] = pack(x[i], z[i], color[i]);
+    write_packed_run(order_z_desc, order_z_asc, start, end, z_then_x);
+}
+
 // Orders one run into the four lists by counting sorts, stable passes by one
 // key each: z then x gives x ascending with z ascending among equal x; a pass
 // by descending z over that gives z descending with x ascending. With one point
 // per cell the orders are total: the same lists as sweeping the grid, without
-// visiting empty cells. A run that already comes in x-then-z order (as models
-// are usually written) skips the first two passes and the x counts.
+// visiting empty cells.
 void order_run(int start, int end)
 {
     const int n = end - start + 1;
     const std::int32_t* const x = &model_x[start];
     const std::int32_t* const z = &model_z[start];
     const std::uint32_t* const color = &model_color[start];
+    if (cell_descents(x, z, n) == 0) {
+        order_sorted_run(start, end);
+        return;
+    }
     std::uint64_t* const x_then_z = run_sorted.data();
     std::uint64_t* const z_then_x = run_sorted.data() + n;
-
-    const std::uint32_t descents = cell_descents(x, z, n);
 
     // Two sets of counters, for even and odd points: neighbours of one key
     // would chain each count through memory.
     std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_z{};
-    for (int i = 0; i < n; ++i)
+    std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
+    for (int i = 0; i < n; ++i) {
         ++count_z[i & 1][z[i]];
-    std::array<std::uint32_t, MODEL_SIDE> next_z, next_z_desc;
-    std::uint32_t z_sum = 0, z_rest = std::uint32_t(n);
+        ++count_x[i & 1][x[i]];
+    }
+    std::array<std::uint32_t, MODEL_SIDE> next_z, next_z_desc, next_x;
+    std::uint32_t z_sum = 0, z_rest = std::uint32_t(n), x_sum = 0;
     for (int v = 0; v < MODEL_SIDE; ++v) {
         next_z[v] = z_sum;
         z_sum += count_z[0][v] + count_z[1][v];
         z_rest -= count_z[0][v] + count_z[1][v];
         next_z_desc[v] = z_rest;  // points with a greater z come first
+        next_x[v] = x_sum;
+        x_sum += count_x[0][v] + count_x[1][v];
     }
 
-    if (descents == 0) {
-        // The model's own order is x then z: the lists come straight from its
-        // arrays, and the z pass packs as it goes.
-        write_run(
-            order_x_asc, order_x_desc, start, end, [=](int q) { return std::int16_t(z[q] - 256); },
-            [=](int q) { return std::int16_t(x[q] - 256); }, [=](int q) { return Pixel(color[q]); });
-        for (int i = 0; i < n; ++i)
-            z_then_x[next_z_desc[z[i]]++] = pack(x[i], z[i], color[i]);
-    } else {
-        std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
-        for (int i = 0; i < n; ++i)
-            ++count_x[i & 1][x[i]];
-        std::array<std::uint32_t, MODEL_SIDE> next_x;
-        std::uint32_t x_sum = 0;
-        for (int v = 0; v < MODEL_SIDE; ++v) {
-            next_x[v] = x_sum;
-            x_sum += count_x[0][v] + count_x[1][v];
-        }
-        std::uint64_t* const points = run_sorted.data() + 2 * n;
-        for (int i = 0; i < n; ++i)
-            points[i] = pack(x[i], z[i], color[i]);
-        scatter(points, n, z_then_x, next_z, packed_z);
-        scatter(z_then_x, n, x_then_z, next_x, packed_x);
-        write_packed_run(order_x_asc, order_x_desc, start, end, x_then_z);
-        scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
-    }
+    std::uint64_t* const points = run_sorted.data() + 2 * n;
+    for (int i = 0; i < n; ++i)
+        points[i] = pack(x[i], z[i], color[i]);
+    scatter(points, n, z_then_x, next_z, packed_z);
+    scatter(z_then_x, n, x_then_z, next_x, packed_x);
+    write_packed_run(order_x_asc, order_x_desc, start, end, x_then_z);
+    scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
     write_packed_run(order_z_desc, order_z_asc, start, end, z_then_x);
 }
 
