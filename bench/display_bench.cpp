@@ -1,6 +1,6 @@
 // Frames per second of the demo's whole loop (key query, clock, render, convert,
 // present) on the SDL backend under Xvfb, against the renderer alone in the same
-// run; wall-clock time, since the X server's share runs in its own process. Without
+// run, and the present of an unchanged frame alone; wall-clock time, since the X server's share runs in its own process. Without
 // --depth it runs itself once at depth 24 and once at depth 16. The model is the
 // tests' stand-in (same point count as the demo's).
 #include <benchmark/benchmark.h>
@@ -47,6 +47,17 @@ void whole_frame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The present of an unchanged frame (convert and flip, with the key query): the
+// share of the whole frame that no renderer can shorten.
+void present_alone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GetAsyncKeyState(VK_ESCAPE));
+        display_present(image_slots[0].pixels);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 int run_at_depth(int depth, int argc, char** argv)
 {
     XServer server = xvfb_start(640, 480, depth);
@@ -82,10 +93,12 @@ int run_at_depth(int depth, int argc, char** argv)
     std::fflush(stdout);
     benchmark::RegisterBenchmark("render_alone", render_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("whole_frame", whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("present_alone", present_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios({{"whole frame / render alone", "render_alone/real_time", "whole_frame/real_time"}});
+    reporter.print_ratios({{"whole frame / render alone", "render_alone/real_time", "whole_frame/real_time"},
+                           {"present alone / render alone", "render_alone/real_time", "present_alone/real_time"}});
     benchmark::Shutdown();
 
     display_close();

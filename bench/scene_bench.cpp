@@ -3,6 +3,7 @@
 // Usage: scene_bench [--images=DIR] [benchmark flags]
 #include "cpu/simd.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,6 +92,54 @@ void BM_RenderMemoryBound(benchmark::State& state)
 }
 #endif
 
+// The renderer's stores alone: every point's destination (its pixel pair, or a
+// spare pair past the canvas for a point off its row) and colour pair worked out
+// beforehand for one frame in each list's eighth, then one 8-byte store per point
+// of the rows on the canvas, in list order, and nothing else. What an
+// order-keeping loop of one store per point cannot beat, against reading the list once.
+void BM_RenderStoresBound(benchmark::State& state)
+{
+    constexpr int FRAMES = 4;
+    constexpr int times[FRAMES] = {512, 1536, 3584, 5632};  // x_asc, z_desc, x_desc, z_asc
+    std::vector<std::int32_t> at(std::size_t(FRAMES) * MODEL_POINTS);
+    std::vector<std::uint64_t> pairs(std::size_t(FRAMES) * MODEL_POINTS);
+    std::array<int, FRAMES> stores{};
+    std::vector<Pixel> canvas(std::size_t(W) * H + 2);
+    for (int f = 0; f < FRAMES; ++f) {
+        const int a = scene_angle_index(times[f]);
+        const OrderedPoints& list = *(a < 1024 || a >= 7168 ? &order_x_asc
+                                      : a < 3072            ? &order_z_desc
+                                      : a < 5120            ? &order_x_desc
+                                                            : &order_z_asc);
+        const std::size_t base = std::size_t(f) * MODEL_POINTS;
+        int cursor = 0;
+        for (int r = 0; r < MODEL_SIDE; ++r) {
+            const int end = row_end[r];
+            if (end == 0)
+                continue;
+            const int y = r - 21;
+            for (int k = cursor; k <= end && y >= 0 && y < H; ++k) {
+                const std::int32_t p = list.zc[k] * cos_table[a] + list.xc[k] * sin_table[a];
+                const int x = 320 + (p >> 16);
+                at[base + stores[f]] = x >= 0 && x < W - 1 ? y * W + x : W * H;
+                pairs[base + stores[f]++] = std::uint64_t(list.color[k]) * 0x100000001u;
+            }
+            cursor = end + 1;
+        }
+    }
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const int f = int(frame++ % FRAMES);
+        const std::int32_t* const to = at.data() + std::size_t(f) * MODEL_POINTS;
+        const std::uint64_t* const from = pairs.data() + std::size_t(f) * MODEL_POINTS;
+        Pixel* const pixels = canvas.data();
+        for (int k = 0; k < stores[f]; ++k)
+            std::memcpy(pixels + to[k], from + k, sizeof(std::uint64_t));
+        benchmark::ClobberMemory();
+    }
+    set_points_counter(state);
+}
+
 void BM_PrepareReadModel(benchmark::State& state)
 {
     for (auto _ : state)
@@ -140,6 +189,25 @@ void BM_PrepareOrderLiteral(benchmark::State& state)
         reference_order(x_asc, z_desc, x_desc, z_asc);
 }
 
+// The ordering's reads and writes without its sorting: the model's three arrays
+// read and the four lists' 19 MB written, each list in the model's own order.
+// What no ordering can beat.
+void BM_PrepareOrderTraffic(benchmark::State& state)
+{
+    static OrderedPoints lists[4];
+    for (auto _ : state) {
+        for (OrderedPoints& list : lists) {
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.zc[k] = std::int16_t(model_z[k] - 256);
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.xc[k] = std::int16_t(model_x[k] - 256);
+            for (int k = 0; k < MODEL_POINTS; ++k)
+                list.color[k] = model_color[k];
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_PrepareReadAndDecode(benchmark::State& state)
 {
     const std::string path = images + "/txt3.jpg";
@@ -181,15 +249,19 @@ int main(int argc, char** argv)
         ratios.push_back({name + " vs reading the list once", name, "render/memory_bound"});
     }
     benchmark::RegisterBenchmark("render/memory_bound", BM_RenderMemoryBound);
+    benchmark::RegisterBenchmark("render/stores_bound", BM_RenderStoresBound);
+    ratios.push_back({"the stores alone vs reading the list once", "render/stores_bound", "render/memory_bound"});
     benchmark::RegisterBenchmark("prepare/read_model", BM_PrepareReadModel)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/check_model", BM_PrepareCheckModel)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/decode_texture", BM_PrepareDecodeTexture)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/light", BM_PrepareLight)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/order", BM_PrepareOrder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/order_literal", BM_PrepareOrderLiteral)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("prepare/order_traffic", BM_PrepareOrderTraffic)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/read_and_decode", BM_PrepareReadAndDecode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("prepare/whole", BM_PrepareWhole)->Unit(benchmark::kMillisecond);
     ratios.push_back({"ordering vs the literal three sweeps", "prepare/order", "prepare/order_literal"});
+    ratios.push_back({"ordering's bare reads and writes vs the ordering", "prepare/order_traffic", "prepare/order"});
     ratios.push_back({"whole preparation vs reading and decoding alone", "prepare/whole", "prepare/read_and_decode"});
 
     return bench_main_with_ratios(int(args.size()), args.data(), ratios);

@@ -143,63 +143,78 @@ void write_packed_run(OrderedPoints& list, OrderedPoints& mirror, int start, int
         [=](int q) { return std::int16_t(points[q] >> 16); }, [=](int q) { return Pixel(points[q] >> 32); });
 }
 
+// Orders a run that comes in x-then-z order (as models are usually written):
+// the x lists come straight from the model's arrays, and one counting pass by
+// descending z, packing as it goes, gives the z lists. Neighbours share a z only
+// where the column changes, so one set of counters does.
+void order_sorted_run(int start, int end)
+{
+    const int n = end - start + 1;
+    const std::int32_t* const x = &model_x[start];
+    const std::int32_t* const z = &model_z[start];
+    const std::uint32_t* const color = &model_color[start];
+    std::uint64_t* const z_then_x = run_sorted.data();
+
+    std::array<std::uint32_t, MODEL_SIDE> next{};
+    for (int i = 0; i < n; ++i)
+        ++next[z[i]];
+    std::uint32_t rest = std::uint32_t(n);
+    for (int v = 0; v < MODEL_SIDE; ++v) {
+        rest -= next[v];
+        next[v] = rest;  // points with a greater z come first
+    }
+    write_run(
+        order_x_asc, order_x_desc, start, end, [=](int q) { return std::int16_t(z[q] - 256); },
+        [=](int q) { return std::int16_t(x[q] - 256); }, [=](int q) { return Pixel(color[q]); });
+    for (int i = 0; i < n; ++i)
+        z_then_x[next[z[i]]++] = pack(x[i], z[i], color[i]);
+    write_packed_run(order_z_desc, order_z_asc, start, end, z_then_x);
+}
+
 // Orders one run into the four lists by counting sorts, stable passes by one
 // key each: z then x gives x ascending with z ascending among equal x; a pass
 // by descending z over that gives z descending with x ascending. With one point
 // per cell the orders are total: the same lists as sweeping the grid, without
-// visiting empty cells. A run that already comes in x-then-z order (as models
-// are usually written) skips the first two passes and the x counts.
+// visiting empty cells.
 void order_run(int start, int end)
 {
     const int n = end - start + 1;
     const std::int32_t* const x = &model_x[start];
     const std::int32_t* const z = &model_z[start];
     const std::uint32_t* const color = &model_color[start];
+    if (cell_descents(x, z, n) == 0) {
+        order_sorted_run(start, end);
+        return;
+    }
     std::uint64_t* const x_then_z = run_sorted.data();
     std::uint64_t* const z_then_x = run_sorted.data() + n;
-
-    const std::uint32_t descents = cell_descents(x, z, n);
 
     // Two sets of counters, for even and odd points: neighbours of one key
     // would chain each count through memory.
     std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_z{};
-    for (int i = 0; i < n; ++i)
+    std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
+    for (int i = 0; i < n; ++i) {
         ++count_z[i & 1][z[i]];
-    std::array<std::uint32_t, MODEL_SIDE> next_z, next_z_desc;
-    std::uint32_t z_sum = 0, z_rest = std::uint32_t(n);
+        ++count_x[i & 1][x[i]];
+    }
+    std::array<std::uint32_t, MODEL_SIDE> next_z, next_z_desc, next_x;
+    std::uint32_t z_sum = 0, z_rest = std::uint32_t(n), x_sum = 0;
     for (int v = 0; v < MODEL_SIDE; ++v) {
         next_z[v] = z_sum;
         z_sum += count_z[0][v] + count_z[1][v];
         z_rest -= count_z[0][v] + count_z[1][v];
         next_z_desc[v] = z_rest;  // points with a greater z come first
+        next_x[v] = x_sum;
+        x_sum += count_x[0][v] + count_x[1][v];
     }
 
-    if (descents == 0) {
-        // The model's own order is x then z: the lists come straight from its
-        // arrays, and the z pass packs as it goes.
-        write_run(
-            order_x_asc, order_x_desc, start, end, [=](int q) { return std::int16_t(z[q] - 256); },
-            [=](int q) { return std::int16_t(x[q] - 256); }, [=](int q) { return Pixel(color[q]); });
-        for (int i = 0; i < n; ++i)
-            z_then_x[next_z_desc[z[i]]++] = pack(x[i], z[i], color[i]);
-    } else {
-        std::array<std::array<std::uint32_t, MODEL_SIDE>, 2> count_x{};
-        for (int i = 0; i < n; ++i)
-            ++count_x[i & 1][x[i]];
-        std::array<std::uint32_t, MODEL_SIDE> next_x;
-        std::uint32_t x_sum = 0;
-        for (int v = 0; v < MODEL_SIDE; ++v) {
-            next_x[v] = x_sum;
-            x_sum += count_x[0][v] + count_x[1][v];
-        }
-        std::uint64_t* const points = run_sorted.data() + 2 * n;
-        for (int i = 0; i < n; ++i)
-            points[i] = pack(x[i], z[i], color[i]);
-        scatter(points, n, z_then_x, next_z, packed_z);
-        scatter(z_then_x, n, x_then_z, next_x, packed_x);
-        write_packed_run(order_x_asc, order_x_desc, start, end, x_then_z);
-        scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
-    }
+    std::uint64_t* const points = run_sorted.data() + 2 * n;
+    for (int i = 0; i < n; ++i)
+        points[i] = pack(x[i], z[i], color[i]);
+    scatter(points, n, z_then_x, next_z, packed_z);
+    scatter(z_then_x, n, x_then_z, next_x, packed_x);
+    write_packed_run(order_x_asc, order_x_desc, start, end, x_then_z);
+    scatter(x_then_z, n, z_then_x, next_z_desc, packed_z);
     write_packed_run(order_z_desc, order_z_asc, start, end, z_then_x);
 }
 
@@ -249,16 +264,60 @@ int check_row_order(const char* dir, Values y, std::span<char> message)
     return 0;
 }
 
+// The check's pass over the points goes a block at a time; a block is marked when
+// two neighbours of one run in it break x-then-z order.
+constexpr int SCAN_BLOCK = 64;
+std::array<std::uint8_t, (MODEL_POINTS + SCAN_BLOCK - 1) / SCAN_BLOCK> block_descends;
+
+// One branch-free pass over the three arrays (it vectorises): 1 when every
+// coordinate is in range and the rows come in order; the blocks whose runs break
+// x-then-z order are marked on the way. Point 1 always shares a run with point 0:
+// alone in its row, point 0 joins the next.
+int scan_points(Values x, Values y, Values z)
+{
+    const std::size_t n = x.size();
+    std::uint32_t outside = 0, unordered = 0;
+    for (std::size_t first = 0; first < n; first += SCAN_BLOCK) {
+        const std::size_t last = std::min(n, first + SCAN_BLOCK);
+        std::uint32_t descents = 0;
+        for (std::size_t i = first; i < last; ++i)
+            outside |= (std::uint32_t(x[i]) | std::uint32_t(y[i]) | std::uint32_t(z[i])) >= MODEL_SIDE;
+        // Cells as unsigned: meaningless but harmless outside the range, which refuses the model anyway.
+        for (std::size_t i = std::max<std::size_t>(first, 1); i < last; ++i) {
+            const std::uint32_t cell = std::uint32_t(x[i]) * MODEL_SIDE + std::uint32_t(z[i]);
+            const std::uint32_t before = std::uint32_t(x[i - 1]) * MODEL_SIDE + std::uint32_t(z[i - 1]);
+            unordered |= std::uint32_t(y[i] < y[i - 1]);
+            descents |= std::uint32_t(y[i] == y[i - 1]) & std::uint32_t(cell <= before);
+        }
+        if (first == 0 && n > 1)
+            descents |= std::uint32_t(x[1]) * MODEL_SIDE + std::uint32_t(z[1]) <=
+                        std::uint32_t(x[0]) * MODEL_SIDE + std::uint32_t(z[0]);
+        block_descends[first / SCAN_BLOCK] = std::uint8_t(descents);
+    }
+    return !outside && !unordered;
+}
+
+// Whether the run of list positions start to end may break x-then-z order: a pair
+// of neighbours belongs to the block of its second point.
+bool run_may_descend(int start, int end)
+{
+    for (int b = (start + 1) / SCAN_BLOCK; b <= end / SCAN_BLOCK; ++b)
+        if (block_descends[b])
+            return true;
+    return false;
+}
+
 // One point per cell in each run of list positions, as the renderer draws them
-// (coordinates in range, rows in order). One bit per cell, set while a run is
-// checked and cleared after it; a run in x-then-z order (the usual) needs no bits.
+// (coordinates in range, rows in order, blocks marked by scan_points). One bit per
+// cell, set while a run is checked and cleared after it; a run in x-then-z order
+// (the usual) needs no bits.
 int check_cells(const char* dir, Values x, Values y, Values z, std::span<char> message)
 {
     std::array<std::int32_t, MODEL_SIDE> ends;
     scene_row_ends(y, ends);
     int problem = 0;
     for_each_run(ends, [&](int row, int start, int end) {
-        if (problem || cell_descents(&x[start], &z[start], end - start + 1) == 0)
+        if (problem || !run_may_descend(start, end))
             return;
         int j = start;
         for (; j <= end; ++j) {
@@ -301,7 +360,21 @@ int check_cells(const char* dir, Values x, Values y, Values z, std::span<char> m
 void scene_row_ends(std::span<const std::int32_t> y, std::array<std::int32_t, MODEL_SIDE>& ends)
 {
     ends.fill(0);
-    for (std::size_t i = 0; i < y.size(); ++i)
+    std::size_t i = 0;
+    // A block of points of one row (the usual) sets that row's end once.
+    constexpr std::size_t BLOCK = 16;
+    for (; i + BLOCK <= y.size(); i += BLOCK) {
+        std::uint32_t differs = 0;
+        for (std::size_t k = 1; k < BLOCK; ++k)
+            differs |= std::uint32_t(y[i + k] ^ y[i]);
+        if (!differs) {
+            ends[y[i]] = std::int32_t(i + BLOCK - 1);
+            continue;
+        }
+        for (std::size_t k = 0; k < BLOCK; ++k)
+            ends[y[i + k]] = std::int32_t(i + k);
+    }
+    for (; i < y.size(); ++i)
         ends[y[i]] = std::int32_t(i);
 }
 
@@ -313,8 +386,10 @@ int scene_check_points(const char* dir, std::span<const std::int32_t> x, std::sp
                       x.size(), y.size(), z.size(), MODEL_POINTS);
         return 0;
     }
-    return check_ranges(dir, x, y, z, message) && check_row_order(dir, y, message) &&
-           check_cells(dir, x, y, z, message);
+    // A model the scan refuses is looked at rule by rule, to name the first offender.
+    if (!scan_points(x, y, z) && !(check_ranges(dir, x, y, z, message) && check_row_order(dir, y, message)))
+        return 0;
+    return check_cells(dir, x, y, z, message);
 }
 
 int scene_check_model(const char* dir, std::span<char> message)

@@ -135,6 +135,21 @@ TEST(ModelCheck, SharedCellsInRowsInXThenZOrder)
         EXPECT_EQ(scene_check_model("d", message), c.message.empty() ? 1 : 0);
         EXPECT_EQ(std::string(message), c.message);
     }
+
+    // Two neighbours in one cell at every place of the first row's first 200: the
+    // check looks at the points a block at a time, and a pair may straddle two.
+    ASSERT_GT(last, 200);
+    for (int i = 1; i <= 200; ++i) {
+        TestModel m = valid;
+        m.x[i] = m.x[i - 1];
+        m.z[i] = m.z[i - 1];
+        char message[1024] = "";
+        ASSERT_EQ(scene_check_points("d", m.x, m.y, m.z, message), 0) << "points " << i - 1 << " and " << i;
+        EXPECT_EQ(std::string(message), "d/sx.jrc, d/sz.jrc: points " + std::to_string(i - 1) + " and " +
+                                            std::to_string(i) + " share the cell x " + std::to_string(m.x[i]) +
+                                            ", z " + std::to_string(m.z[i]) + " of row " + std::to_string(row) +
+                                            "; a row holds one point per cell");
+    }
 }
 
 class ModelFilesTest : public ::testing::Test {

@@ -73,6 +73,30 @@ TEST(Lighting, TexelsComeFromTheThreePlanesAndRowEndsFromTheLastIndex)
     EXPECT_EQ(row_end[511], MODEL_POINTS - 1);
 }
 
+// Each row ends at the last index of its points, whatever their run's length and
+// wherever it starts; rows without points end at 0.
+TEST(Rows, EachRowEndsAtItsLastIndex)
+{
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 random(seed);
+    std::vector<std::int32_t> y;
+    for (int row = 0; row < 40; ++row)
+        y.insert(y.end(), std::size_t(row + 1), row);
+    for (int row = 40; row < MODEL_SIDE; ++row)
+        y.insert(y.end(), std::size_t(random() % 41), row);
+    for (const std::size_t n : {y.size(), y.size() - 1, y.size() - 17, std::size_t(33), std::size_t(1), std::size_t(0)}) {
+        const std::span<const std::int32_t> part(y.data(), n);
+        std::array<std::int32_t, MODEL_SIDE> expected{};
+        for (std::size_t i = 0; i < n; ++i)
+            expected[part[i]] = std::int32_t(i);
+        std::array<std::int32_t, MODEL_SIDE> ends;
+        ends.fill(-1);
+        scene_row_ends(part, ends);
+        EXPECT_EQ(ends, expected) << n << " points";
+    }
+}
+
 TEST(Lighting, VectorVariantsMatchTheFormula)
 {
     const std::uint32_t seed = test_seed();
