@@ -132,7 +132,9 @@ void BM_RenderStoresBound(benchmark::State& state)
         const int f = int(frame++ % FRAMES);
         const std::int32_t* const to = at.data() + std::size_t(f) * MODEL_POINTS;
         const std::uint64_t* const from = pairs.data() + std::size_t(f) * MODEL_POINTS;
-        Pixel* const pixels = canvas.data();
+        Pixel* pixels = canvas.data();
+        // The canvas must be seen to escape, or the stores into it may be dropped.
+        benchmark::DoNotOptimize(pixels);
         for (int k = 0; k < stores[f]; ++k)
             std::memcpy(pixels + to[k], from + k, sizeof(std::uint64_t));
         benchmark::ClobberMemory();
