@@ -12,7 +12,8 @@
 
 // One operation at one vector width. value is the factor of blend_scaled or the
 // amount of blend_dimmed; the other operations ignore it.
-using PixelsRun = void (*)(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
+using PixelsRunFunction = void(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
+using PixelsRun = PixelsRunFunction*;
 
 struct PixelsVariant {
     const char* name;
@@ -44,30 +45,12 @@ constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, s
 // 4 bytes per Pixel.
 inline constexpr std::uint32_t PIXELS_STREAM_MIN = std::uint32_t(STREAM_MIN_BYTES / 8);
 
-void pixels_copy_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_multiply_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_scaled_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
-void pixels_blend_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_sparse_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_dimmed_scalar(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
-
-void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_multiply_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_scaled_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
-void pixels_blend_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_sparse_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_dimmed_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
-
-void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_multiply_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
-void pixels_blend_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
-
-void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_multiply_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor);
-void pixels_blend_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t);
-void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount);
+// Each operation at each width.
+PixelsRunFunction pixels_copy_scalar, pixels_multiply_scalar, pixels_blend_scaled_scalar, pixels_blend_scalar,
+    pixels_blend_sparse_scalar, pixels_blend_dimmed_scalar;
+PixelsRunFunction pixels_copy_sse2, pixels_multiply_sse2, pixels_blend_scaled_sse2, pixels_blend_sse2,
+    pixels_blend_sparse_sse2, pixels_blend_dimmed_sse2;
+PixelsRunFunction pixels_copy_avx2, pixels_multiply_avx2, pixels_blend_scaled_avx2, pixels_blend_avx2,
+    pixels_blend_sparse_avx2, pixels_blend_dimmed_avx2;
+PixelsRunFunction pixels_copy_avx512, pixels_multiply_avx512, pixels_blend_scaled_avx512, pixels_blend_avx512,
+    pixels_blend_sparse_avx512, pixels_blend_dimmed_avx512;

@@ -7,43 +7,27 @@
 # that long after Escape.
 set -uo pipefail
 demo=$1 assets=$2 dir=$3
-export WINEPREFIX=${MORVAIN_WINE_SCREEN_PREFIX:?the Wine prefix for the screen tests}
 # Wine's own launcher, without the wrapper's note about 32-bit support on stderr.
 wine=/usr/lib/wine/wine64
-rm -rf "$dir" && mkdir -p "$dir"
-cd "$dir" || exit 1
+. "$(dirname "$0")/screen.sh"
 
-xvfb=""
-demo_pid=""
-finish() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2> /dev/null && wait "$demo_pid" 2> /dev/null
-  wineserver -w
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
-}
-trap finish EXIT
 fail() {
   echo "FAILED: $*"
   echo "-- the demo's errors:"; cat demo.err 2> /dev/null
   exit 1
 }
 
-exec {display_fd}> display
-Xvfb -displayfd "$display_fd" -screen 0 640x480x24 -nolisten tcp -noreset > xvfb.log 2>&1 &
-xvfb=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || { cat xvfb.log; echo "FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat display)
+screen_start "$dir" 640x480x24
 
 "$wine" "$assets" images > /dev/null || fail "morvain-assets.exe failed"
 
 # The run: the demo reads images/ from where it starts.
 "$wine" "$demo" > demo.out 2> demo.err &
-demo_pid=$!
+program_pid=$!
 colours=0
 for _ in $(seq 60); do
   sleep 0.5
-  kill -0 "$demo_pid" 2> /dev/null || fail "the demo ended before showing anything"
+  kill -0 "$program_pid" 2> /dev/null || fail "the demo ended before showing anything"
   # The textured cloud: thousands of colours on the screen; the black screen has one.
   xwd -root -silent | xwdtopnm 2> /dev/null | pnmdepth 255 > screen.ppm
   colours=$(ppmhist -noheader < screen.ppm | wc -l)
@@ -56,13 +40,13 @@ window=$(xdotool search --name "^Morvain$" | head -n 1)
 xdotool key --window "$window" Escape 2> /dev/null
 start=$(date +%s%N)
 for _ in $(seq 200); do
-  kill -0 "$demo_pid" 2> /dev/null || break
+  kill -0 "$program_pid" 2> /dev/null || break
   sleep 0.1
 done
-kill -0 "$demo_pid" 2> /dev/null && fail "the demo still runs 20 s after Escape"
-wait "$demo_pid"
+kill -0 "$program_pid" 2> /dev/null && fail "the demo still runs 20 s after Escape"
+wait "$program_pid"
 status=$?
-demo_pid=""
+program_pid=""
 echo "Escape: the demo ended with status $status after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 [ "$status" = 0 ] || fail "status $status after Escape, not 0"
 

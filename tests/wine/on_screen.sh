@@ -11,26 +11,15 @@
 # their own, MORVAIN_WINE_SCREEN_PREFIX (made by scripts/windows), and each waits
 # for its Wine server to end, so that the next one starts afresh on its own screen.
 set -uo pipefail
-export WINEPREFIX=${MORVAIN_WINE_SCREEN_PREFIX:?the Wine prefix for the screen tests}
 mode=$1 probe=$2 dir=$3
-rm -rf "$dir" && mkdir -p "$dir"
-cd "$dir" || exit 1
-
 case $mode in
   full-24) screen=640x480x24 bits=32 ;;
   full-16) screen=640x480x16 bits=24 ;;
   window) screen=1600x1200x24 bits=32 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
+. "$(dirname "$0")/screen.sh"
 
-xvfb=""
-probe_pid=""
-finish() {
-  [ -n "$probe_pid" ] && kill "$probe_pid" 2> /dev/null && wait "$probe_pid" 2> /dev/null
-  wineserver -w
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
-}
-trap finish EXIT
 fail() {
   echo "FAILED: $*"
   echo "-- probe's output:"; lines
@@ -38,13 +27,7 @@ fail() {
   exit 1
 }
 
-exec {display_fd}> display
-Xvfb -displayfd "$display_fd" -screen 0 "$screen" -nolisten tcp -noreset > xvfb.log 2>&1 &
-xvfb=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || { cat xvfb.log; echo "FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat display)
+screen_start "$dir" "$screen"
 
 # The probe's lines so far, without the CR of Windows programs' line ends.
 lines() { tr -d '\r' < probe.out; }
@@ -53,7 +36,7 @@ lines() { tr -d '\r' < probe.out; }
 wait_for() {
   for _ in $(seq "$(( ${2:-60} * 10 ))"); do
     lines | grep -qE "$1" && return 0
-    kill -0 "$probe_pid" 2> /dev/null || return 1
+    kill -0 "$program_pid" 2> /dev/null || return 1
     sleep 0.1
   done
   return 1
@@ -64,7 +47,7 @@ shot() {
 }
 
 wine "$probe" "${mode%%-*}" 60 pattern.ppm > probe.out 2> probe.err &
-probe_pid=$!
+program_pid=$!
 wait_for "^open" || fail "the probe did not open the display"
 lines | grep -q "^open 1 bits $bits masks 0xff0000 0xff00 0xff$" || fail "not the $bits-bit mode"
 if [ "$mode" = window ]; then

@@ -188,12 +188,6 @@ void file_discard(StagedFile& staged)
     staged.temp.clear();
 }
 
-bool file_write_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
-{
-    StagedFile staged;
-    return file_stage(path, bytes, staged, error) && file_commit(staged, error);
-}
-
 std::string folder_stage(const std::string& path, std::string& error)
 {
     std::string temp = path + ".new-XXXXXX";

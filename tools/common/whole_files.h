@@ -24,7 +24,11 @@ bool file_commit(StagedFile& staged, std::string& error);
 // Removes the staged file, if any.
 void file_discard(StagedFile& staged);
 // Stage and commit: path then holds bytes, or is as it was.
-bool file_write_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+inline bool file_write_whole(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    StagedFile staged;
+    return file_stage(path, bytes, staged, error) && file_commit(staged, error);
+}
 
 // A new folder, named after path with a random suffix, beside it: the place to
 // fill before it is renamed to path. Empty on failure, with the line in error.
