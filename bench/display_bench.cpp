@@ -17,11 +17,11 @@
 
 #include <windows.h>
 
-#include "core/clock.h"
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 #include "display/display.h"
 #include "display/display_state.h"
 #include "image/slots.h"
+#include "runtime/clock.h"
 #include "tests/support/bench_report.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xserver.h"
@@ -81,7 +81,7 @@ int run_at_depth(int depth, int argc, char** argv)
     std::memset(image_slots[0].pixels, 0, 640 * 480 * sizeof(Pixel));
     clock_start();
     build_trig_tables();
-    scene_prepare_in(images.c_str());
+    scene_prepare(images.c_str());
     for (int i = 0; i < 100 && !display_state.app_active; ++i)
         display_present(image_slots[0].pixels);
     if (!opened || !display_state.app_active) {

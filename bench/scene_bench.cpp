@@ -1,6 +1,6 @@
 // The frame's cost (scene_render per variant, against the literal loop and against
 // reading the lists once) and scene_prepare stage by stage, on the generated assets.
-// Usage: scene_bench [--images=DIR] [benchmark flags]
+// Usage: morvain-bench-scene [--images=DIR] [benchmark flags]
 #include "cpu/simd.h"
 
 #include <array>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bench_report.h"
-#include "core/scene.h"
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
+#include "tests/support/bench_report.h"
 #include "tests/support/reference_scene.h"
 
 namespace {
@@ -223,7 +223,7 @@ void BM_PrepareReadAndDecode(benchmark::State& state)
 void BM_PrepareWhole(benchmark::State& state)
 {
     for (auto _ : state)
-        scene_prepare_in(images.c_str());
+        scene_prepare(images.c_str());
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     slot_alloc(0, W, H);
     std::memset(image_slots[0].pixels, 0, std::size_t(W) * H * sizeof(Pixel));
     build_trig_tables();
-    scene_prepare_in(images.c_str());
+    scene_prepare(images.c_str());
 
     benchmark::RegisterBenchmark("render/literal_loop", BM_RenderLiteralLoop);
     std::vector<BenchRatio> ratios;

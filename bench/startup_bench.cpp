@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 #include "image/slots.h"
 #include "tests/support/bench_report.h"
 #include "tests/support/test_files.h"
@@ -69,7 +69,7 @@ void BM_FirstFrame(benchmark::State& state)
 void BM_PrepareAlone(benchmark::State& state)
 {
     for (auto _ : state)
-        scene_prepare_in(images.c_str());
+        scene_prepare(images.c_str());
 }
 
 }  // namespace

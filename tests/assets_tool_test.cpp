@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
 #include "image/jpeg.h"
 #include "tests/support/test_files.h"
 

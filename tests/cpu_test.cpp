@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "core/scene_variants.h"
 #include "cpu/cpu.h"
+#include "demo/scene/scene_variants.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The demo's start-up, frame loop, shut-down and clock against the scripted platform,
+// The demo's start-up, frame loop and shut-down against the scripted platform,
 // with a stand-in model in a temporary images/ folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/demo.h"
-#include "core/frame_stats.h"
-#include "core/framework.h"
-#include "core/scene.h"
+#include "demo/demo.h"
+#include "demo/frame_stats.h"
+#include "demo/scene/scene.h"
 #include "display/convert.h"
 #include "display/display_state.h"
 #include "fake_platform/fake_platform.h"
-#include "tests/support/lines.h"
 #include "image/slots.h"
+#include "runtime/clock.h"
+#include "runtime/framework.h"
+#include "tests/support/lines.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -31,9 +31,9 @@ protected:
     {
         folder = make_temp_dir();
         ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(mkdir((folder + "/images").c_str(), 0755), 0);
-        ASSERT_TRUE(write_demo_assets(folder + "/images"));
-        ASSERT_EQ(chdir(folder.c_str()), 0);  // the demo reads images/ from its working folder
+        ASSERT_EQ(mkdir((folder + "/" + DEMO_IMAGES).c_str(), 0755), 0);
+        ASSERT_TRUE(write_demo_assets(folder + "/" + DEMO_IMAGES));
+        ASSERT_EQ(chdir(folder.c_str()), 0);  // the demo reads its images from its working folder
     }
 
     static void TearDownTestSuite()
@@ -126,11 +126,11 @@ TEST_F(Demo, EachFrameQueriesTheKeyReadsTheClockDrawsAndPresentsUntilEscape)
     ASSERT_EQ(fake::shown_frames().size(), 2u);
     const std::vector<std::uint8_t>& first = fake::shown_frames()[0];
     EXPECT_GT(first.size() - std::size_t(std::count(first.begin(), first.end(), 0)), 100000u) << "the cloud is drawn";
-    slot_alloc(0, 640, 480);
-    std::memset(image_slots[0].pixels, 0, 640 * 480 * 4);
-    scene_render(0, 320, -21, 500);
+    slot_alloc(CANVAS_SLOT, DEMO_WIDTH, DEMO_HEIGHT);
+    std::memset(image_slots[CANVAS_SLOT].pixels, 0, DEMO_WIDTH * DEMO_HEIGHT * sizeof(Pixel));
+    scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, 500);
     EXPECT_TRUE(fake::shown_frames()[0] == shown_canvas());
-    scene_render(0, 320, -21, 2000);
+    scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, 2000);
     EXPECT_TRUE(fake::shown_frames()[1] == shown_canvas());
     slot_free(0);
 }
@@ -208,10 +208,10 @@ TEST_F(Demo, FramesAcrossTwoToThe31And32MsOfRunShowTheAnglesOfTheRunTime)
 
     // Each shown frame is the never-cleared canvas after the angles so far.
     ASSERT_EQ(fake::shown_frames().size(), std::size(frames));
-    slot_alloc(0, 640, 480);
-    std::memset(image_slots[0].pixels, 0, 640 * 480 * 4);
+    slot_alloc(CANVAS_SLOT, DEMO_WIDTH, DEMO_HEIGHT);
+    std::memset(image_slots[CANVAS_SLOT].pixels, 0, DEMO_WIDTH * DEMO_HEIGHT * sizeof(Pixel));
     for (std::size_t i = 0; i < std::size(frames); ++i) {
-        scene_render(0, 320, -21, frames[i].angle);
+        scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, frames[i].angle);
         EXPECT_TRUE(fake::shown_frames()[i] == shown_canvas())
             << "frame " << i << " (run time " << frames[i].run_time << "): not drawn at angle " << frames[i].angle;
     }
@@ -301,88 +301,6 @@ TEST_F(Demo, AWrongFixedClockSettingEndsBeforeTheDisplayIsTouched)
               "MORVAIN_CLOCK_STEP=\"fast\": not a number of milliseconds from 0 to 86400000\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fake::calls(), Lines{"ExitProcess(1)"});
-}
-
-TEST(Clock, CountsFromItsStartAcrossTheCounterWrap)
-{
-    fake::reset();
-    fake::script_times({0xFFFFFF00u, 0xFFFFFF00u, 0x000000FFu, 0x7FFFFEFFu, 0x7FFFFF00u});
-    clock_start();
-    EXPECT_EQ(clock_elapsed(), 0);
-    EXPECT_EQ(clock_elapsed(), 0x1FF);
-    EXPECT_EQ(clock_elapsed(), INT_MAX);  // 2^31 - 1 ms
-    EXPECT_EQ(clock_elapsed(), INT_MIN);  // from 2^31 ms on the value is negative...
-    EXPECT_EQ(scene_angle_index(INT_MIN), 0);  // ...and the angle still follows the counter
-}
-
-TEST(Clock, FixedStepsOncePerReadingFromItsStartAndHoldsAtItsStop)
-{
-    fake::reset();
-    fake::script_times({5000});
-    clock_fix(40, 100);
-    clock_start();
-    for (const int want : {0, 40, 80, 100, 100})
-        EXPECT_EQ(clock_elapsed(), want);
-    clock_start();  // counts again from 0
-    EXPECT_EQ(clock_elapsed(), 0);
-
-    clock_fix(0x40000000, -1);  // no stop: past 2^31 it goes negative like the counter
-    clock_start();
-    for (const int want : {0, 0x40000000, INT_MIN, -0x40000000, 0})
-        EXPECT_EQ(clock_elapsed(), want);
-    clock_fix(-1, -1);
-}
-
-TEST(Clock, TheEnvironmentFixesTheClockOrIsRefusedWithOneLine)
-{
-    const struct {
-        const char* step;  // nullptr: unset
-        const char* stop;
-        const char* line;  // nullptr: accepted
-        int first, second;  // the first two readings when accepted (the counter says 7 and 7)
-    } cases[] = {
-        {nullptr, nullptr, nullptr, 0, 0},
-        {"25", nullptr, nullptr, 0, 25},
-        {"86400000", "10", nullptr, 0, 10},
-        {"0", "0", nullptr, 0, 0},
-        {"", nullptr, "MORVAIN_CLOCK_STEP=\"\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {" 5", nullptr, "MORVAIN_CLOCK_STEP=\" 5\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {"+5", nullptr, "MORVAIN_CLOCK_STEP=\"+5\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {"86400001", nullptr, "MORVAIN_CLOCK_STEP=\"86400001\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {"5ms", nullptr, "MORVAIN_CLOCK_STEP=\"5ms\": not a number of milliseconds from 0 to 86400000", 0, 0},
-        {"5", "2147483648", "MORVAIN_CLOCK_STOP=\"2147483648\": not a number of milliseconds from 0 to 2147483647",
-         0, 0},
-        {"5", "99999999999999999999",
-         "MORVAIN_CLOCK_STOP=\"99999999999999999999\": not a number of milliseconds from 0 to 2147483647", 0, 0},
-        {nullptr, "100", "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP", 0, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.step ? c.step : "(unset)") + ", " + (c.stop ? c.stop : "(unset)"));
-        const auto set = [](const char* name, const char* value) {
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        };
-        set("MORVAIN_CLOCK_STEP", c.step);
-        set("MORVAIN_CLOCK_STOP", c.stop);
-        fake::reset();
-        fake::script_times({7});
-        std::array<char, 160> message{};
-        const int accepted = clock_fix_from_environment(message);
-        if (c.line) {
-            EXPECT_EQ(accepted, 0);
-            EXPECT_STREQ(message.data(), c.line);
-        } else {
-            EXPECT_EQ(accepted, 1) << message.data();
-            clock_start();
-            EXPECT_EQ(clock_elapsed(), c.first);
-            EXPECT_EQ(clock_elapsed(), c.second);
-        }
-    }
-    unsetenv("MORVAIN_CLOCK_STEP");
-    unsetenv("MORVAIN_CLOCK_STOP");
-    clock_fix(-1, -1);
 }
 
 }  // namespace

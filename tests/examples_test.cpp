@@ -1,14 +1,17 @@
 // The example programs on a real X server (an Xvfb started here), with the clock
 // fixed so that the frame on the screen is known: every pixel against the
 // operations' formulas, the zoom keys, Escape, and the refusals of a bad command
-// line or file. The programs are the ones built against the installed package:
-// MORVAIN_SLIDESHOW and MORVAIN_SPRITES name them (the examples' ctest sets both).
+// line or file; and what a program on the package carries. The programs are the
+// ones built against the installed package: MORVAIN_SLIDESHOW and MORVAIN_SPRITES
+// name them (the examples' ctest sets both).
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -146,6 +149,75 @@ protected:
     static inline std::string folder;
     std::string example;
 };
+// What a program on the framework carries: the framework alone, none of the demo's
+// scene (its tables are some 35 MB of static memory), so that its static data stays
+// small. Read from the program's ELF file: the .bss section's size and the symbol
+// table's names.
+struct ElfFootprint {
+    std::uint64_t bss = 0;
+    std::vector<std::string> symbols;
+};
+
+// An empty string, or why the file could not be read as a 64-bit ELF file with symbols.
+std::string read_elf_footprint(const std::string& path, ElfFootprint& out)
+{
+    const std::vector<std::uint8_t> file = read_file(path);
+    if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 ||
+        file[EI_CLASS] != ELFCLASS64)
+        return path + " is not a 64-bit ELF file";
+    Elf64_Ehdr header;
+    std::memcpy(&header, file.data(), sizeof header);
+    const auto section = [&](int i) {
+        Elf64_Shdr s{};
+        const std::size_t at = header.e_shoff + std::size_t(i) * header.e_shentsize;
+        if (at + sizeof s <= file.size())
+            std::memcpy(&s, file.data() + at, sizeof s);
+        return s;
+    };
+    const Elf64_Shdr names = section(header.e_shstrndx);
+    bool symbols = false;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr s = section(i);
+        if (names.sh_offset + s.sh_name >= file.size())
+            return path + ": a section name lies outside the file";
+        const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + s.sh_name);
+        if (s.sh_type == SHT_NOBITS && std::strcmp(name, ".bss") == 0)
+            out.bss = s.sh_size;
+        if (s.sh_type != SHT_SYMTAB || s.sh_offset + s.sh_size > file.size())
+            continue;
+        const Elf64_Shdr strings = section(int(s.sh_link));
+        for (std::size_t at = s.sh_offset; at + sizeof(Elf64_Sym) <= s.sh_offset + s.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, file.data() + at, sizeof symbol);
+            if (strings.sh_offset + symbol.st_name < file.size())
+                out.symbols.emplace_back(reinterpret_cast<const char*>(file.data() + strings.sh_offset + symbol.st_name));
+        }
+        symbols = true;
+    }
+    return symbols ? "" : path + " has no symbol table (stripped?)";
+}
+
+TEST(Footprint, AProgramOnThePackageCarriesNoSceneAndLittleStaticMemory)
+{
+    int checked = 0;
+    for (const char* variable : {"MORVAIN_SLIDESHOW", "MORVAIN_SPRITES"}) {
+        const char* path = std::getenv(variable);
+        if (!path || !*path)
+            continue;
+        SCOPED_TRACE(path);
+        ElfFootprint footprint;
+        const std::string problem = read_elf_footprint(path, footprint);
+        ASSERT_EQ(problem, "");
+        EXPECT_LT(footprint.bss, 2000000u) << "bytes of .bss";
+        for (const std::string& name : footprint.symbols)
+            for (const char* scene : {"scene_", "order_x_asc", "order_z_desc", "model_x", "row_end"})
+                EXPECT_EQ(name.find(scene), std::string::npos) << name << ": a symbol of the demo's scene";
+        ++checked;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "MORVAIN_SLIDESHOW and MORVAIN_SPRITES name no program";
+}
+
 // One suite per program, so that each program's tests can be run alone; a test
 // is skipped when its program is not named.
 class Slideshow : public ExampleFiles {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_stats.h"
+#include "demo/frame_stats.h"
 
 namespace {
 

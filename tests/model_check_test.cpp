@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
 #include "image/slots.h"
 #include "tests/support/test_files.h"
 
@@ -166,7 +166,7 @@ protected:
     TestModel model = make_test_model(5);
 };
 
-// scene_try_prepare gives back the line that scene_prepare_in writes before it
+// scene_try_prepare gives back the line that scene_prepare writes before it
 // ends the process, and leaves the texture slot empty.
 TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
 {
@@ -198,7 +198,7 @@ TEST_F(ModelFilesTest, MissingShortAndBrokenFilesEndTheProcessWithOneLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir);
 #if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
-        EXPECT_EXIT(scene_prepare_in(c.dir.c_str()), ExitedWithCode(1), "^" + c.line + "\n$");
+        EXPECT_EXIT(scene_prepare(c.dir.c_str()), ExitedWithCode(1), "^" + c.line + "\n$");
 #endif
         char message[1024] = "";
         EXPECT_EQ(scene_try_prepare(c.dir.c_str(), message), 0);
@@ -212,7 +212,7 @@ TEST_F(ModelFilesTest, ReadsOnlyTheFirstValuesOfALongerFile)
     std::vector<std::int32_t> longer = model.brightness;
     longer.resize(MODEL_POINTS + 100, -7);
     write_model(dir, model.x, model.y, model.z, longer);
-    scene_prepare_in(dir.c_str());
+    scene_prepare(dir.c_str());
     EXPECT_EQ(slot_is_empty(1), 1);
     EXPECT_EQ(model_y[MODEL_POINTS - 1], model.y.back());
 }

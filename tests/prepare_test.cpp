@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
-#include "tests/support/test_seed.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ protected:
 TEST_F(PrepareTest, PreparesTheListsAndGivesTheTextureSlotBack)
 {
     write_texture(512, 512);
-    scene_prepare_in(dir.c_str());
+    scene_prepare(dir.c_str());
     EXPECT_EQ(slot_is_empty(1), 1);
     for (const OrderedPoints* list : {&order_x_asc, &order_z_desc, &order_x_desc, &order_z_asc})
         for (Pixel c : list->color)
@@ -235,7 +235,7 @@ TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
     write_texture(256, 512);
     const std::string line = "\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512";
 #if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
-    EXPECT_EXIT(scene_prepare_in(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
+    EXPECT_EXIT(scene_prepare(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
 #endif
     char message[1024] = "";
     EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
@@ -311,7 +311,7 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
         EXPECT_EQ(slot_is_empty(1), 1);
         // Exactly that line: no warning of libjpeg's besides.
 #if GTEST_HAS_DEATH_TEST
-        EXPECT_EXIT(scene_prepare_in(folder.c_str()), ::testing::ExitedWithCode(1), ::testing::Eq(line + "\n"));
+        EXPECT_EXIT(scene_prepare(folder.c_str()), ::testing::ExitedWithCode(1), ::testing::Eq(line + "\n"));
 #endif
         remove_tree(folder);
     }

@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 #include "image/slots.h"
 #include "tests/support/reference_scene.h"
 #include "tests/support/test_seed.h"

@@ -21,10 +21,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/scene.h"
+#include "demo/demo.h"
+#include "demo/scene/scene.h"
 #include "display/convert.h"
-#include "tests/support/test_files.h"
 #include "support/xserver.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -242,12 +243,12 @@ protected:
     {
         folder = make_temp_dir();
         ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(mkdir((folder + "/images").c_str(), 0755), 0);
-        ASSERT_TRUE(write_demo_assets(folder + "/images"));
+        ASSERT_EQ(mkdir((folder + "/" + DEMO_IMAGES).c_str(), 0755), 0);
+        ASSERT_TRUE(write_demo_assets(folder + "/" + DEMO_IMAGES));
 
         // What the demo can draw: the lit colours of the model, and how far each
         // row reaches from the turning axis.
-        scene_prepare_in((folder + "/images").c_str());
+        scene_prepare((folder + "/" + DEMO_IMAGES).c_str());
         for (int k = 0; k < MODEL_POINTS; ++k)
             lit_colours.insert(order_x_asc.color[std::size_t(k)]);
         int start = 0;
@@ -296,7 +297,7 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                         continue;
                     // Two pixels per point, from the projected column on; 1 of slack for rounding.
                     const int row = y + 21;
-                    if (std::abs(x - 320) > reach[std::size_t(row)] + 2 || row_end[std::size_t(row)] == 0)
+                    if (std::abs(x - DEMO_CENTER_X) > reach[std::size_t(row)] + 2 || row_end[std::size_t(row)] == 0)
                         ++outside;
                     if (!colours.count(value))
                         ++foreign;
@@ -529,8 +530,8 @@ TEST_F(DemoOnScreen, WithoutADisplayEscapeTypedIntoItsTerminalEndsTheRun)
 TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
 {
     const std::string other = make_temp_dir();
-    ASSERT_EQ(mkdir((other + "/images").c_str(), 0755), 0);
-    ASSERT_TRUE(write_demo_assets(other + "/images", false));
+    ASSERT_EQ(mkdir((other + "/" + DEMO_IMAGES).c_str(), 0755), 0);
+    ASSERT_TRUE(write_demo_assets(other + "/" + DEMO_IMAGES, false));
     Server server(640, 480, 24);
     ASSERT_FALSE(server.x.display.empty());
     Program demo{process_start({MORVAIN_DEMO}, server.x.display, other)};

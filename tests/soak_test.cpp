@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/demo.h"
-#include "core/scene.h"
+#include "demo/demo.h"
+#include "demo/scene/scene.h"
 #include "display/display_state.h"
 #include "fake_platform/fake_platform.h"
 #include "tests/support/test_files.h"
@@ -167,9 +167,9 @@ TEST(Soak, AMillionFramesOverWeeksOfClockTakeNoHeapMemory)
 
     const std::string folder = make_temp_dir();
     ASSERT_FALSE(folder.empty());
-    ASSERT_EQ(mkdir((folder + "/images").c_str(), 0755), 0);
-    ASSERT_TRUE(write_demo_assets(folder + "/images"));  // the texture; the model is replaced
-    write_soak_model(folder + "/images");
+    ASSERT_EQ(mkdir((folder + "/" + DEMO_IMAGES).c_str(), 0755), 0);
+    ASSERT_TRUE(write_demo_assets(folder + "/" + DEMO_IMAGES));  // the texture; the model is replaced
+    write_soak_model(folder + "/" + DEMO_IMAGES);
     ASSERT_EQ(chdir(folder.c_str()), 0);
 
     display_state = DisplayState{};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 
 namespace {
 

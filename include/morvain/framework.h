@@ -1,7 +1,9 @@
 // Morvain's pixel framework in one header: everything a program on it uses.
 //
-//   framework_open / framework_close   start-up and shut-down (core/framework.h)
-//   clock_elapsed                      milliseconds since framework_open (core/clock.h)
+//   framework_open / framework_close   start-up and shut-down (runtime/framework.h)
+//   clock_elapsed                      milliseconds since framework_open (runtime/clock.h)
+//   sin_table, cos_table               16.16 rotation tables, filled by framework_open
+//                                      (runtime/trig.h)
 //   image_slots, slot_alloc, slot_free, slot_is_empty, slot_reset_all
 //                                      256 numbered images of 32-bit Pixels (image/slots.h)
 //   slot_load_jpeg, slot_try_load_jpeg a JPEG file into a slot (image/jpeg.h)
@@ -21,11 +23,11 @@
 
 #include <windows.h>
 
-#include "core/clock.h"
-#include "core/framework.h"
 #include "display/convert.h"
 #include "display/display.h"
 #include "display/pixels.h"
 #include "image/jpeg.h"
 #include "image/pixel.h"
 #include "image/slots.h"
+#include "runtime/clock.h"
+#include "runtime/framework.h"

@@ -3,7 +3,7 @@
 // and visibility events (gathered by JavaScript into a bounded queue, read here
 // only when the program asks), the clock is performance.now(), and Sleep yields to
 // the browser through Asyncify, so the demo's blocking loop runs unchanged.
-// ExitProcess ends the run; the page shows the status (platform/web/page/index.html).
+// ExitProcess ends the run; the page shows the status (demo/web/index.html).
 #include <emscripten.h>
 
 #include <array>

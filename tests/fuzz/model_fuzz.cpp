@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
 #include "image/slots.h"
 #include "tests/fuzz/model_input.h"
 #include "tests/support/test_files.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/scene_model.h"
+#include "demo/scene/scene_model.h"
 
 namespace {
 

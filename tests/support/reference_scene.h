@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 
 // The ordering as three sweeps of the 512 x 512 grid per non-empty row, from
 // model_x, model_z, model_color and row_end into the four given lists.

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #endif
 
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 
 std::string make_temp_dir()
 {

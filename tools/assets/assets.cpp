@@ -1,6 +1,6 @@
 // morvain-assets: writes the demo's model files and texture, the same bytes on every
 // run and every machine. The rules a model must meet are scene_check_model's; how the
-// demo colours, orders and draws the points is core/'s.
+// demo colours, orders and draws the points is the scene's (demo/scene/).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 
 #include <jpeglib.h>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
 #include "image/slots.h"
 #include "tools/common/whole_files.h"
 

@@ -15,18 +15,13 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "core/scene.h"
+#include "demo/demo.h"
+#include "demo/scene/scene.h"
 #include "image/slots.h"
+#include "runtime/framework.h"
 #include "tools/common/whole_files.h"
 
 namespace {
-
-// The demo's own settings.
-constexpr int CANVAS_SLOT = 0;
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-constexpr int CENTER_X = 320;
-constexpr int TOP_Y = -21;
 
 const char usage[] =
     "usage: morvain-capture [--images DIR] [--fill 0xAARRGGBB] --times T1,T2,... -o OUT.png|OUT.raw\n"
@@ -118,8 +113,8 @@ const Pixel* canvas()
 
 void write_png(const char* path)
 {
-    std::vector<std::uint8_t> rgb(std::size_t(WIDTH) * HEIGHT * 3);
-    for (std::size_t i = 0; i < std::size_t(WIDTH) * HEIGHT; ++i) {
+    std::vector<std::uint8_t> rgb(std::size_t(DEMO_WIDTH) * DEMO_HEIGHT * 3);
+    for (std::size_t i = 0; i < std::size_t(DEMO_WIDTH) * DEMO_HEIGHT; ++i) {
         const Pixel p = canvas()[i];
         rgb[3 * i + 0] = std::uint8_t(p >> 16);
         rgb[3 * i + 1] = std::uint8_t(p >> 8);
@@ -127,8 +122,8 @@ void write_png(const char* path)
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = WIDTH;
-    image.height = HEIGHT;
+    image.width = DEMO_WIDTH;
+    image.height = DEMO_HEIGHT;
     image.format = PNG_FORMAT_RGB;
     // Encoded in memory (first asking for the size), then written whole.
     png_alloc_size_t size = 0;
@@ -147,7 +142,7 @@ void write_png(const char* path)
 void write_raw(const char* path)
 {
     // The host is little-endian x86-64: the Pixels go out as they are in memory.
-    const std::size_t count = std::size_t(WIDTH) * HEIGHT;
+    const std::size_t count = std::size_t(DEMO_WIDTH) * DEMO_HEIGHT;
     write_output(path, {reinterpret_cast<const std::uint8_t*>(canvas()), count * sizeof(Pixel)});
 }
 
@@ -159,20 +154,20 @@ void write_turn(const char* path, int frames)
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config) || !WebPPictureInit(&picture))
         fail_with(FAILED, "%s", "libwebp does not match its headers");
     config.quality = 85;
-    WebPAnimEncoder* encoder = WebPAnimEncoderNew(WIDTH, HEIGHT, &options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(DEMO_WIDTH, DEMO_HEIGHT, &options);
     picture.use_argb = 1;
-    picture.width = WIDTH;
-    picture.height = HEIGHT;
+    picture.width = DEMO_WIDTH;
+    picture.height = DEMO_HEIGHT;
     if (!encoder || !WebPPictureAlloc(&picture))
         fail_with(FAILED, "%s", "out of memory for the animation");
 
     for (int i = 0; i < frames; ++i) {
         const int time = int(std::int64_t(i) * TURN_STEPS / frames);
-        scene_render(CANVAS_SLOT, CENTER_X, TOP_Y, time);
+        scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, time);
         // Lit colours carry alpha 0; the animation shows them opaque.
-        for (int row = 0; row < HEIGHT; ++row)
-            for (int column = 0; column < WIDTH; ++column)
-                picture.argb[row * picture.argb_stride + column] = canvas()[row * WIDTH + column] | 0xFF000000u;
+        for (int row = 0; row < DEMO_HEIGHT; ++row)
+            for (int column = 0; column < DEMO_WIDTH; ++column)
+                picture.argb[row * picture.argb_stride + column] = canvas()[row * DEMO_WIDTH + column] | 0xFF000000u;
         if (!WebPAnimEncoderAdd(encoder, &picture, time, &config))
             fail_with(FAILED, "can't encode the animation: %s", WebPAnimEncoderGetError(encoder));
     }
@@ -191,7 +186,7 @@ void write_turn(const char* path, int frames)
 
 int main(int argc, char** argv)
 {
-    const char* images = "images";
+    const char* images = DEMO_IMAGES;
     const char* output = nullptr;
     const char* times_arg = nullptr;
     long long turn = 0;
@@ -249,18 +244,18 @@ int main(int argc, char** argv)
     const std::vector<int> times = times_arg ? parse_times(times_arg) : std::vector<int>{};
 
     slot_reset_all();
-    slot_alloc(CANVAS_SLOT, WIDTH, HEIGHT);
+    slot_alloc(CANVAS_SLOT, DEMO_WIDTH, DEMO_HEIGHT);
     if (slot_is_empty(CANVAS_SLOT))
         fail_with(FAILED, "%s", "out of memory for the canvas");
-    std::fill_n(image_slots[CANVAS_SLOT].pixels, WIDTH * HEIGHT, fill);
+    std::fill_n(image_slots[CANVAS_SLOT].pixels, DEMO_WIDTH * DEMO_HEIGHT, fill);
     build_trig_tables();
-    scene_prepare_in(images);
+    scene_prepare(images);
 
     if (turn) {
         write_turn(output, int(turn));
     } else {
         for (int time : times)
-            scene_render(CANVAS_SLOT, CENTER_X, TOP_Y, time);
+            scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, time);
         png ? write_png(output) : write_raw(output);
     }
     slot_free(CANVAS_SLOT);

@@ -7,22 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
+#include "demo/demo.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
 #include "image/slots.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-constexpr int W = 640, H = 480;
+constexpr int W = DEMO_WIDTH, H = DEMO_HEIGHT;
 
-class AssetsTest : public ::testing::Test {
+class GoldenFrames : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         slot_reset_all();
         build_trig_tables();
-        scene_prepare_in(MORVAIN_TEST_IMAGES);
+        scene_prepare(MORVAIN_TEST_IMAGES);
     }
 
     // The demo's frames at these times onto one canvas, starting from black.
@@ -31,7 +32,7 @@ protected:
         slot_alloc(0, W, H);
         std::fill_n(image_slots[0].pixels, W * H, Pixel(0));
         for (int t : times)
-            scene_render(0, 320, -21, t);
+            scene_render(0, DEMO_CENTER_X, DEMO_TOP_Y, t);
         std::vector<Pixel> canvas(image_slots[0].pixels, image_slots[0].pixels + W * H);
         slot_free(0);
         return canvas;
@@ -48,7 +49,7 @@ protected:
 // were looked at: any change to the tables, the lighting, the orders or the
 // renderer shows here. The texture's bytes come from libjpeg, so a libjpeg
 // other than Debian 12's may change them.
-TEST_F(AssetsTest, FramesMatchTheRecordedPictures)
+TEST_F(GoldenFrames, FramesMatchTheRecordedPictures)
 {
     const struct {
         std::initializer_list<int> times;
@@ -67,7 +68,7 @@ TEST_F(AssetsTest, FramesMatchTheRecordedPictures)
     }
 }
 
-TEST_F(AssetsTest, CaptureToolDrawsWhatTheDemoDraws)
+TEST_F(GoldenFrames, CaptureToolDrawsWhatTheDemoDraws)
 {
     const std::string folder = make_temp_dir();
     const std::string out = folder + "/frame.raw";

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/scene.h"
+#include "demo/scene/scene.h"
 
 extern std::array<std::int32_t, MODEL_POINTS> model_x;
 extern std::array<std::int32_t, MODEL_POINTS> model_y;
@@ -29,7 +29,7 @@ int scene_check_points(const char* dir, std::span<const std::int32_t> x, std::sp
                        std::span<const std::int32_t> z, std::span<char> message);
 
 // Replaces each brightness by the lit colour from a 512 x 512 texture, through
-// the widest lighting variant within cpu_level() (core/scene_variants.h).
+// the widest lighting variant within cpu_level() (scene_variants.h).
 void scene_light(const Pixel* texture);
 
 // Entry r of ends: the last position of a point with y = r, 0 for none (ys in

@@ -1,6 +1,6 @@
 // The clock's start time and the wrap-safe difference; the counter is the platform's.
 // The fixed clock counts readings instead, so that a frame's time is known in advance.
-#include "core/clock.h"
+#include "runtime/clock.h"
 
 #include <cerrno>
 #include <cstdint>

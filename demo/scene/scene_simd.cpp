@@ -10,9 +10,9 @@
 // scalar stores only cost more lane extractions (measured slower than AVX2 on Zen 4).
 #include <cstring>
 
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
 #include "cpu/simd.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The prepared point cloud and the rotation tables: written once at start-up
-// (build_trig_tables, scene_prepare), read by scene_render every frame.
+// The prepared point cloud: written once at start-up by scene_prepare, read by
+// scene_render every frame, turned through the framework's rotation tables.
 #pragma once
 
 #include <array>
@@ -7,10 +7,10 @@
 #include <span>
 
 #include "image/pixel.h"
+#include "runtime/trig.h"
 
 inline constexpr int MODEL_POINTS = 591748;
 inline constexpr int MODEL_SIDE = 512;       // x, y and z run from 0 to 511
-inline constexpr int TRIG_ENTRIES = 16384;   // two turns; the renderer reads the first
 inline constexpr int TURN_STEPS = 8192;      // angle indices per turn, one per millisecond
 
 // One painter's order of every model row: list position k holds one point.
@@ -27,20 +27,13 @@ extern OrderedPoints order_z_desc;  // z descending, then x ascending
 extern OrderedPoints order_x_desc;  // order_x_asc's rows reversed
 extern OrderedPoints order_z_asc;   // order_z_desc's rows reversed
 
-// 16.16 fixed point, entry i for the angle i x 3.141592 / 4096.
-extern std::array<std::int32_t, TRIG_ENTRIES> sin_table;
-extern std::array<std::int32_t, TRIG_ENTRIES> cos_table;
-
-void build_trig_tables();
-
-// Reads the model and the texture from "images/", lights and orders the points.
-// A file that is missing, short or breaks the model's rules ends the process
-// with one line on stderr and status 1.
-void scene_prepare();
-// The same from another folder (tools and tests); paths are "<dir>/sx.jrc" etc.
-void scene_prepare_in(const char* dir);
+// Reads the model and the texture from dir ("<dir>/sx.jrc" etc.; the demo's is
+// DEMO_IMAGES, demo/demo.h), lights and orders the points. A file that is
+// missing, short or breaks the model's rules ends the process with one line on
+// stderr and status 1.
+void scene_prepare(const char* dir);
 // The same without ending the process: 1 when the lists are ready; otherwise 0,
-// with the line scene_prepare_in would write (no newline) in message and the
+// with the line scene_prepare would write (no newline) in message and the
 // texture slot empty. The model arrays and lists are then left half-written.
 int scene_try_prepare(const char* dir, std::span<char> message);
 

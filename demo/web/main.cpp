@@ -4,21 +4,20 @@
 // them, shown once and kept on the page.
 #include <cstdlib>
 
-#include "core/demo.h"
-#include "core/framework.h"
-#include "core/scene.h"
+#include "demo/demo.h"
+#include "demo/scene/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
+#include "runtime/framework.h"
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         demo_main();
 
-    framework_open("Morvain", 640, 480, 0);
-    scene_prepare();
+    demo_open();
     for (int i = 1; i < argc; ++i)
-        scene_render(CANVAS_SLOT, 320, -21, std::atoi(argv[i]));
+        scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, std::atoi(argv[i]));
     display_present(image_slots[CANVAS_SLOT].pixels);
     framework_close();
 }

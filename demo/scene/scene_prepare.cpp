@@ -1,5 +1,5 @@
 // Model files, lighting and the four per-row orders. The lists' meaning and
-// their walk are the renderer's (core/scene_render.cpp); slots and JPEG are image/'s.
+// their walk are the renderer's (scene_render.cpp); slots and JPEG are image/'s.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
 #include "cpu/simd.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 #include "image/files.h"
 #include "image/jpeg.h"
 #include "image/slots.h"
@@ -516,14 +516,9 @@ int scene_try_prepare(const char* dir, std::span<char> message)
     return 1;
 }
 
-void scene_prepare_in(const char* dir)
+void scene_prepare(const char* dir)
 {
     std::vector<char> message = message_room(dir);
     if (!scene_try_prepare(dir, message))
         exit_with(message.data());
-}
-
-void scene_prepare()
-{
-    scene_prepare_in("images");
 }

@@ -1,28 +1,12 @@
-// The rotation tables and the frame's walk over the rows. The lists are filled by
-// core/scene_prepare.cpp; the vector variants of the inner loop are in scene_simd.cpp.
-#include <cmath>
+// The frame's walk over the rows. The lists are filled by scene_prepare.cpp; the
+// vector variants of the inner loop are in scene_simd.cpp.
 #include <cstring>
 
-#include "core/scene.h"
-#include "core/scene_model.h"
-#include "core/scene_variants.h"
 #include "cpu/simd.h"
+#include "demo/scene/scene.h"
+#include "demo/scene/scene_model.h"
+#include "demo/scene/scene_variants.h"
 #include "image/slots.h"
-
-std::array<std::int32_t, TRIG_ENTRIES> sin_table;
-std::array<std::int32_t, TRIG_ENTRIES> cos_table;
-
-void build_trig_tables()
-{
-    // 3.141592, not pi: the turn falls short of 2 pi by about 1.3e-6 radians,
-    // and the tables must match that exactly.
-    const double step = 3.141592 / 4096;
-    for (int i = 0; i < TRIG_ENTRIES; ++i) {
-        const double angle = i * step;
-        sin_table[i] = std::int32_t(std::sin(angle) * 65536.0);  // truncation toward zero
-        cos_table[i] = std::int32_t(std::cos(angle) * 65536.0);
-    }
-}
 
 void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
                            const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count)

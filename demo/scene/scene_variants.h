@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/scene.h"
 #include "cpu/cpu.h"
+#include "demo/scene/scene.h"
 
 // The lighting (scene_light): each variant gives the colors of the scalar one.
 using SceneLight = void (*)(const Pixel* texture);

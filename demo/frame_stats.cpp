@@ -1,6 +1,6 @@
 // The stage histograms: exact below 1,024 ns, then 512 buckets per doubling, so a
 // run of any length costs the same fixed tables and a percentile is within 0.2 %.
-#include "core/frame_stats.h"
+#include "demo/frame_stats.h"
 
 #include <array>
 #include <bit>

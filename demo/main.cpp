@@ -1,5 +1,5 @@
 // The demo program: no command line, no configuration; demo_main ends the process.
-#include "core/demo.h"
+#include "demo/demo.h"
 
 int main()
 {

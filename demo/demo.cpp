@@ -1,6 +1,6 @@
 // The frame loop between start-up and shut-down. The scene, the slots and the
-// display do the work; this file only calls them, with the run's literal settings.
-#include "core/demo.h"
+// display do the work; this file only calls them, with the demo's settings (demo.h).
+#include "demo/demo.h"
 
 #include <array>
 #include <cstdio>
@@ -8,19 +8,14 @@
 
 #include <windows.h>
 
-#include "core/clock.h"
-#include "core/frame_stats.h"
-#include "core/framework.h"
-#include "core/scene.h"
+#include "demo/frame_stats.h"
+#include "demo/scene/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
+#include "runtime/clock.h"
+#include "runtime/framework.h"
 
 namespace {
-
-constexpr int CANVAS_WIDTH = 640;
-constexpr int CANVAS_HEIGHT = 480;
-constexpr int CENTER_X = 320;
-constexpr int TOP_Y = -21;  // model rows 21 to 500 fall on canvas rows 0 to 479
 
 void write_frame_stats()
 {
@@ -40,7 +35,7 @@ void run_timed_frames()
         const std::int64_t queried = frame_stats_now();
         if (key != 0)
             break;
-        scene_render(CANVAS_SLOT, CENTER_X, TOP_Y, clock_elapsed());
+        scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, clock_elapsed());
         const std::int64_t rendered = frame_stats_now();
         PresentTimes present{};
         display_present_timed(image_slots[CANVAS_SLOT].pixels, frame_stats_now, present);
@@ -57,10 +52,15 @@ void run_timed_frames()
 
 }  // namespace
 
+void demo_open()
+{
+    framework_open(DEMO_TITLE, DEMO_WIDTH, DEMO_HEIGHT, 0);
+    scene_prepare(DEMO_IMAGES);
+}
+
 void demo_main()
 {
-    framework_open("Morvain", CANVAS_WIDTH, CANVAS_HEIGHT, 0);
-    scene_prepare();
+    demo_open();
 
     if (frame_stats_requested()) {
         run_timed_frames();
@@ -69,7 +69,7 @@ void demo_main()
     // Any nonzero state ends the run: down now, or pressed since the last query.
     while (GetAsyncKeyState(VK_ESCAPE) == 0) {
         const int time_ms = clock_elapsed();
-        scene_render(CANVAS_SLOT, CENTER_X, TOP_Y, time_ms);
+        scene_render(CANVAS_SLOT, DEMO_CENTER_X, DEMO_TOP_Y, time_ms);
         display_present(image_slots[CANVAS_SLOT].pixels);
     }
     framework_close();

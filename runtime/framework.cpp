@@ -1,6 +1,6 @@
 // Start-up and shut-down of the framework in their fixed order; the slots, the
-// display, the clock and the scene's tables do the work.
-#include "core/framework.h"
+// display, the clock and the rotation tables do the work.
+#include "runtime/framework.h"
 
 #include <array>
 #include <cstdio>
@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include "core/clock.h"
-#include "core/scene.h"
 #include "display/display.h"
 #include "image/slots.h"
+#include "runtime/clock.h"
+#include "runtime/trig.h"
 
 void framework_open(const char* title, int width, int height, int windowed)
 {

@@ -11,7 +11,7 @@ inline constexpr int CANVAS_SLOT = 0;
 // not an error, drawing goes on unseen), allocates the width x height canvas in
 // CANVAS_SLOT, black, starts the clock and fills the rotation tables. Ends the
 // process with one line and status 1 when the canvas cannot be had or the fixed
-// clock's setting is wrong (core/clock.h).
+// clock's setting is wrong (runtime/clock.h).
 void framework_open(const char* title, int width, int height, int windowed);
 
 // Frees every slot that holds a buffer, closes the display, ends with status 0.
