@@ -80,11 +80,6 @@ bool cpu_cap(const char* asked, CpuLevel widest, CpuLevel* level)
     return false;
 }
 
-const char* cpu_level_name(CpuLevel level)
-{
-    return LEVEL_NAMES[std::size_t(level)];
-}
-
 bool cpu_is_intel()
 {
     return cpu().intel;

@@ -19,8 +19,5 @@ CpuLevel cpu_level();
 // names no level (widest is kept; cpu_level() says so once on stderr).
 bool cpu_cap(const char* asked, CpuLevel widest, CpuLevel* level);
 
-// The name MORVAIN_CPU uses for level.
-const char* cpu_level_name(CpuLevel level);
-
 // Intel's cores (the renderer picks its AVX-512 loop only where it was measured faster).
 bool cpu_is_intel();
