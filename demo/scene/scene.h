@@ -27,8 +27,8 @@ extern OrderedPoints order_z_desc;  // z descending, then x ascending
 extern OrderedPoints order_x_desc;  // order_x_asc's rows reversed
 extern OrderedPoints order_z_asc;   // order_z_desc's rows reversed
 
-// Reads the model and the texture from dir ("<dir>/sx.jrc" etc.; the demo's is
-// DEMO_IMAGES, demo/demo.h), lights and orders the points. A file that is
+// Reads the model and the texture from dir ("<dir>/sx.jrc" etc.), lights and
+// orders the points. A file that is
 // missing, short or breaks the model's rules ends the process with one line on
 // stderr and status 1.
 void scene_prepare(const char* dir);
