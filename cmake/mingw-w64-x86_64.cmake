@@ -1,8 +1,8 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the POSIX-threads
 # variant, whose libstdc++ has std::thread).
 #   cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-#         -DMORVAIN_WINDOWS_DEPS=<prefix of the cross-built libraries>
-# scripts/windows does all of it, the libraries included.
+#         -DMORVAIN_CROSS_DEPS=<prefix of the cross-built libraries>
+# scripts/windows does all of it, the libraries included (scripts/cross-deps windows).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
@@ -15,15 +15,15 @@ set(CMAKE_RANLIB ${MORVAIN_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Libraries and headers come from the MinGW sysroot and from the prefix of our
 # cross-built dependencies, never from the Linux system; programs from the host.
-set(MORVAIN_WINDOWS_DEPS "" CACHE PATH "Install prefix of the cross-built dependencies")
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVAIN_WINDOWS_DEPS)
-set(CMAKE_FIND_ROOT_PATH /usr/${MORVAIN_MINGW} ${MORVAIN_WINDOWS_DEPS})
+set(MORVAIN_CROSS_DEPS "" CACHE PATH "Install prefix of the cross-built dependencies")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MORVAIN_CROSS_DEPS)
+set(CMAKE_FIND_ROOT_PATH /usr/${MORVAIN_MINGW} ${MORVAIN_CROSS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config: only the .pc files of the cross-built prefix.
-set(ENV{PKG_CONFIG_LIBDIR} "${MORVAIN_WINDOWS_DEPS}/lib/pkgconfig:${MORVAIN_WINDOWS_DEPS}/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${MORVAIN_CROSS_DEPS}/lib/pkgconfig:${MORVAIN_CROSS_DEPS}/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
