@@ -53,6 +53,27 @@ void blit_to_window()
     s.primary_surface->Blt(&client, s.offscreen_surface, &source, DDBLT_WAIT, nullptr);
 }
 
+// Where the picture lies in the client area. Windowed, the blit stretches it over
+// the whole client area. Full screen, it fills the screen with its aspect kept,
+// centred between black bands where the screen's shape differs from the canvas's
+// (a platform that cannot change its video mode scales; one that can has a client
+// area of the canvas's own size, and the bands are empty).
+RECT picture_area(const RECT& client)
+{
+    const DisplayState& s = display_state;
+    const std::int64_t cw = client.right - client.left, ch = client.bottom - client.top;
+    if (s.windowed || s.width <= 0 || s.height <= 0)
+        return RECT{0, 0, LONG(cw), LONG(ch)};
+    const std::int64_t pw = s.width, ph = s.height;
+    std::int64_t w = cw, h = ch;
+    if (cw * ph <= ch * pw)
+        h = ph * cw / pw;
+    else
+        w = pw * ch / ph;
+    const LONG left = LONG((cw - w) / 2), top = LONG((ch - h) / 2);
+    return RECT{left, top, LONG(left + w), LONG(top + h)};
+}
+
 void zoom(HWND window, WPARAM command)
 {
     const DisplayState& s = display_state;
@@ -313,9 +334,59 @@ void display_close()
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
 }
 
+int display_pointer(int* x, int* y)
+{
+    DisplayState& s = display_state;
+    int over = 0;
+    POINT at{};
+    RECT client{};
+    // Another window in front, or the pointer beside ours, is not over the picture.
+    if (s.window && GetCursorPos(&at) && WindowFromPoint(at) == s.window && ScreenToClient(s.window, &at) &&
+        GetClientRect(s.window, &client) && s.width > 0 && s.height > 0) {
+        const RECT area = picture_area(client);
+        const std::int64_t dx = std::int64_t(at.x) - area.left, dy = std::int64_t(at.y) - area.top;
+        const std::int64_t w = area.right - area.left, h = area.bottom - area.top;
+        if (dx >= 0 && dy >= 0 && dx < w && dy < h) {
+            s.pointer_x = std::int32_t(dx * s.width / w);
+            s.pointer_y = std::int32_t(dy * s.height / h);
+            s.pointer_seen = 1;
+            over = 1;
+        }
+    }
+    if (x)
+        *x = s.pointer_seen ? s.pointer_x : -1;
+    if (y)
+        *y = s.pointer_seen ? s.pointer_y : -1;
+    return over;
+}
+
+int display_wheel()
+{
+    DisplayState& s = display_state;
+    const std::int32_t notches = s.wheel / WHEEL_DELTA;  // toward zero: a partial notch stays
+    s.wheel -= notches * WHEEL_DELTA;
+    return notches;
+}
+
+namespace {
+
+// The rotation waits for display_wheel; bounded, so that no flood of messages overflows it.
+void add_wheel(WPARAM wParam)
+{
+    constexpr std::int32_t LIMIT = 1 << 24;
+    const std::int32_t sum = display_state.wheel + GET_WHEEL_DELTA_WPARAM(wParam);
+    display_state.wheel = sum > LIMIT ? LIMIT : sum < -LIMIT ? -LIMIT : sum;
+}
+
+}  // namespace
+
 LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     DisplayState& s = display_state;
+    if (message == WM_MOUSEWHEEL) {  // in both modes, for display_wheel
+        add_wheel(wParam);
+        return 0;
+    }
     if (s.windowed) {
         switch (message) {
         case WM_PAINT:

@@ -33,5 +33,15 @@ int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTim
 
 void display_close();
 
+// The pointer in canvas pixels, (0, 0) the canvas's top-left pixel, through the
+// window's zoom or full screen's aspect-kept scaling. 1 while it is over the
+// picture; 0 over a black band, outside the window, or without a display. x and y
+// (either may be null) get the last position over the picture, (-1, -1) before one.
+int display_pointer(int* x, int* y);
+
+// The wheel's notches since the previous call, positive away from the user; what
+// is left of a partial notch waits for the next call.
+int display_wheel();
+
 // The window class's procedure; in full screen, Escape and close requests end the process.
 LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

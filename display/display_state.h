@@ -26,6 +26,10 @@ struct DisplayState {
     IDirectDrawSurface* offscreen_surface;
     IDirectDrawClipper* clipper;
     Converter selected_converter;
+    std::int32_t wheel;            // WM_MOUSEWHEEL rotation not yet taken by display_wheel
+    std::int32_t pointer_seen;     // 1 once the pointer was over the picture
+    std::int32_t pointer_x;        // where it was last seen there, in canvas pixels
+    std::int32_t pointer_y;
 };
 
 extern DisplayState display_state;

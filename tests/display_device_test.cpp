@@ -687,3 +687,115 @@ TEST_F(DisplayDevice, FullScreenEscapeDuringThePumpClosesAndEnds)
 }
 
 }  // namespace
+
+// The pointer in canvas pixels. Windowed (the fake's client origin at open is
+// (192, 153)), the canvas is stretched over the whole client area, frame included
+// in the zoom's size: 1288 x 987 at 2 x 2, 2584 x 2001 at 4 x 4. Full screen, the
+// window covers a screen that keeps its size, and the canvas fills it with its
+// aspect kept between black bands.
+TEST_F(DisplayDevice, PointerMapsThroughTheZoomAndFullScreenScaling)
+{
+    const struct {
+        const char* what;
+        int windowed;
+        WPARAM zoom;  // 0: none
+        int screen_width, screen_height;
+        int cursor_x, cursor_y;
+        bool covered;
+        int over, x, y;
+    } cases[] = {
+        {"1 x 1: top-left pixel", 1, 0, 1024, 768, 192, 153, false, 1, 0, 0},
+        {"1 x 1: bottom-right pixel", 1, 0, 1024, 768, 831, 632, false, 1, 639, 479},
+        {"1 x 1: right of the client area", 1, 0, 1024, 768, 832, 632, false, 0, -1, -1},
+        {"1 x 1: on the title bar", 1, 0, 1024, 768, 400, 140, false, 0, -1, -1},
+        {"1 x 1: another window in front", 1, 0, 1024, 768, 300, 300, true, 0, -1, -1},
+        {"2 x 2: the screen's corner", 1, 0x402, 1024, 768, 0, 0, false, 1, 65, 48},
+        {"2 x 2: the client's last pixel", 1, 0x402, 1024, 768, 1155, 886, false, 1, 639, 479},
+        {"4 x 4: the screen's corner", 1, 0x404, 1024, 768, 0, 0, false, 1, 193, 145},
+        {"full screen 1280 x 1024: the band above", 0, 0, 1280, 1024, 0, 31, false, 0, -1, -1},
+        {"full screen 1280 x 1024: first row under it", 0, 0, 1280, 1024, 0, 32, false, 1, 0, 0},
+        {"full screen 1280 x 1024: last pixel", 0, 0, 1280, 1024, 1279, 991, false, 1, 639, 479},
+        {"full screen 1280 x 1024: the band below", 0, 0, 1280, 1024, 1279, 992, false, 0, -1, -1},
+        {"full screen 1280 x 1024: middle", 0, 0, 1280, 1024, 641, 500, false, 1, 320, 234},
+        {"full screen 1024 x 768: 1.6 x, no band", 0, 0, 1024, 768, 1023, 767, false, 1, 639, 479},
+        {"full screen 1920 x 1080: the band at the left", 0, 0, 1920, 1080, 239, 500, false, 0, -1, -1},
+        {"full screen 1920 x 1080: first column after it", 0, 0, 1920, 1080, 240, 0, false, 1, 0, 0},
+        {"full screen 1920 x 1080: last pixel", 0, 0, 1920, 1080, 1679, 1079, false, 1, 639, 479},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake::set_screen(c.screen_width, c.screen_height);
+        open_cleanly(c.windowed);
+        if (c.zoom)
+            display_window_proc(display_state.window, WM_SYSCOMMAND, c.zoom, 0);
+        fake::set_cursor(c.cursor_x, c.cursor_y);
+        fake::cover_window(c.covered);
+        int x = 7, y = 7;
+        EXPECT_EQ(display_pointer(&x, &y), c.over);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+}
+
+TEST_F(DisplayDevice, PointerKeepsItsLastPlaceOverThePictureAndTakesNullArguments)
+{
+    int x = 7, y = 7;
+    EXPECT_EQ(display_pointer(&x, &y), 0) << "no display";
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+    EXPECT_EQ(fake::calls(), Lines{}) << "no window to ask about";
+
+    open_cleanly(1);
+    fake::set_cursor(192 + 10, 153 + 20);
+    EXPECT_EQ(display_pointer(&x, &y), 1);
+    EXPECT_EQ(since_open(), (Lines{"GetCursorPos(out) = 1 {202, 173}", "WindowFromPoint({202, 173}) = window",
+                                   "ScreenToClient(window, {202, 173}) = 1 {10, 20}",
+                                   "GetClientRect(window, out) = 1 {0, 0, 640, 480}"}));
+
+    fake::set_cursor(5, 5);  // outside the window: the last place stays
+    x = y = 7;
+    EXPECT_EQ(display_pointer(&x, &y), 0);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+
+    fake::set_cursor(192 + 30, 153 + 40);  // either argument may be null
+    EXPECT_EQ(display_pointer(nullptr, nullptr), 1);
+    x = y = 7;
+    EXPECT_EQ(display_pointer(&x, nullptr), 1);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(display_pointer(nullptr, &y), 1);
+    EXPECT_EQ(y, 40);
+
+    display_close();  // the window is gone: nothing is over the picture
+    EXPECT_EQ(display_pointer(&x, &y), 0);
+    EXPECT_EQ(x, 30);
+}
+
+TEST_F(DisplayDevice, WheelCountsWholeNotchesAndKeepsTheRest)
+{
+    const auto wheel = [](int delta) { return WPARAM(std::uint16_t(std::int16_t(delta))) << 16 | 0x0001; };
+    for (const int windowed : {0, 1}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        SetUp();
+        open_cleanly(windowed);
+        EXPECT_EQ(display_wheel(), 0);
+        const struct {
+            std::vector<int> deltas;
+            int notches;
+        } steps[] = {
+            {{WHEEL_DELTA}, 1},
+            {{-3 * WHEEL_DELTA}, -3},
+            {{60}, 0},            // half a notch waits
+            {{60, 240}, 3},       // and completes the next
+            {{-30, -30}, 0},
+            {{-60, 120, 120}, 1},  // 120 with the -60 left over
+        };
+        for (const auto& step : steps) {
+            for (const int delta : step.deltas)
+                EXPECT_EQ(display_window_proc(display_state.window, WM_MOUSEWHEEL, wheel(delta), 0), 0);
+            EXPECT_EQ(display_wheel(), step.notches);
+        }
+        EXPECT_EQ(since_open(), Lines{}) << "no default processing";
+    }
+}

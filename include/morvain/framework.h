@@ -8,11 +8,14 @@
 //                                      256 numbered images of 32-bit Pixels (image/slots.h)
 //   slot_load_jpeg, slot_try_load_jpeg a JPEG file into a slot (image/jpeg.h)
 //   display_present                    the canvas to the screen (display/display.h)
+//   display_pointer, display_wheel     the pointer in canvas pixels, the wheel's notches
+//                                      (display/display.h)
 //   request_converter, convert_*       Pixel rows to display formats (display/convert.h)
 //   pixels_copy, pixels_multiply, pixels_blend, pixels_blend_scaled,
 //   pixels_blend_sparse, pixels_blend_dimmed
 //                                      operations on runs of Pixels (display/pixels.h)
-//   GetAsyncKeyState, VK_ESCAPE, Sleep the platform's key query and sleep (<windows.h>)
+//   GetAsyncKeyState, VK_*, Sleep      the platform's key and button query, the virtual-key
+//                                      codes (VK_ESCAPE, VK_LBUTTON, 'A', ...) and sleep (<windows.h>)
 //
 // A Pixel is 0xAARRGGBB. Everything runs on one thread, the caller's. The process
 // ends in framework_close (status 0), in a full-screen window's Escape or close

@@ -8,7 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +95,9 @@ bool is_waiting(HWND window, UINT message)
     return false;
 }
 
-// SDL's key codes as virtual-key codes; 0 for a key without one here.
+// SDL's key codes as virtual-key codes, Windows' values; 0 for a key without one.
+// Letters and digits follow the layout, as on Windows; the keypad gives its own
+// codes whatever Num Lock says.
 int virtual_key(SDL_Keycode key)
 {
     if (key >= SDLK_a && key <= SDLK_z)
@@ -100,30 +105,95 @@ int virtual_key(SDL_Keycode key)
     if (key >= SDLK_0 && key <= SDLK_9)
         return '0' + (key - SDLK_0);
     if (key >= SDLK_F1 && key <= SDLK_F12)
-        return 0x70 + (key - SDLK_F1);
+        return VK_F1 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return VK_NUMPAD1 + (key - SDLK_KP_1);
     switch (key) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
     case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
     default: return 0;
+    }
+}
+
+// The side-blind code of a left or right Shift, Control or Alt, as Windows also
+// reports it (VK_SHIFT down while either Shift is); 0 for any other key.
+int either_side(int vk)
+{
+    switch (vk) {
+    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    default: return 0;
+    }
+}
+
+// A key or button went down or up: its entry, and the side-blind one with it.
+void set_key(int vk, bool down)
+{
+    if (vk <= 0 || vk > 255)
+        return;
+    key_down[vk] = down;
+    if (down)
+        key_pressed[vk] = true;
+    if (const int both = either_side(vk)) {
+        const int other = (vk & 1) ? vk - 1 : vk + 1;
+        key_down[both] = down || key_down[other];
+        if (down)
+            key_pressed[both] = true;
     }
 }
 
 void key_event(const SDL_KeyboardEvent& event)
 {
     const int vk = virtual_key(event.keysym.sym);
-    if (event.type == SDL_KEYUP) {
-        key_down[vk] = false;
+    set_key(vk, event.type == SDL_KEYDOWN);
+    if (event.type == SDL_KEYUP || vk == 0)
         return;
-    }
-    key_down[vk] = true;
-    key_pressed[vk] = true;
 
     BackendWindow* window = window_of_sdl(event.windowID);
     if (!window)
@@ -135,10 +205,45 @@ void key_event(const SDL_KeyboardEvent& event)
             backend_post(handle_of(*window), WM_SYSCOMMAND, window->menu_items[item], 0);
         return;
     }
-    if (vk != 0) {
-        const LPARAM flags = 1 | LPARAM(event.keysym.scancode & 0xFF) << 16 | LPARAM(event.repeat ? 1 : 0) << 30;
-        backend_post(handle_of(*window), WM_KEYDOWN, WPARAM(vk), flags);
+    const int message_key = either_side(vk) ? either_side(vk) : vk;  // WM_KEYDOWN is side-blind on Windows too
+    const LPARAM flags = 1 | LPARAM(event.keysym.scancode & 0xFF) << 16 | LPARAM(event.repeat ? 1 : 0) << 30;
+    backend_post(handle_of(*window), WM_KEYDOWN, WPARAM(message_key), flags);
+}
+
+// Buttons as the virtual keys Windows gives them.
+void button_event(const SDL_MouseButtonEvent& event)
+{
+    int vk = 0;
+    switch (event.button) {
+    case SDL_BUTTON_LEFT: vk = VK_LBUTTON; break;
+    case SDL_BUTTON_RIGHT: vk = VK_RBUTTON; break;
+    case SDL_BUTTON_MIDDLE: vk = VK_MBUTTON; break;
+    case SDL_BUTTON_X1: vk = 0x05; break;  // VK_XBUTTON1
+    case SDL_BUTTON_X2: vk = 0x06; break;  // VK_XBUTTON2
+    default: return;
     }
+    set_key(vk, event.type == SDL_MOUSEBUTTONDOWN);
+}
+
+// The wheel as WM_MOUSEWHEEL to the window under the pointer: WHEEL_DELTA a notch,
+// positive away from the user, finer steps from devices that report them.
+void wheel_event(const SDL_MouseWheelEvent& event)
+{
+    BackendWindow* window = window_of_sdl(event.windowID);
+    if (!window)
+        return;
+    float notches = event.preciseY;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED)
+        notches = -notches;
+    const long delta = std::lround(double(notches) * WHEEL_DELTA);
+    if (delta == 0)
+        return;
+    const long clamped = delta > 32767 ? 32767 : delta < -32768 ? -32768 : delta;
+    POINT at{};
+    GetCursorPos(&at);
+    const WPARAM wParam = WPARAM(std::uint16_t(clamped)) << 16;
+    const LPARAM lParam = LPARAM(std::uint16_t(at.x)) | LPARAM(std::uint16_t(at.y)) << 16;
+    backend_post(handle_of(*window), WM_MOUSEWHEEL, wParam, lParam);
 }
 
 void window_event(const SDL_WindowEvent& event)
@@ -176,8 +281,10 @@ void window_event(const SDL_WindowEvent& event)
 // Moves everything SDL has seen into the queue and the key table.
 void pump()
 {
-    if (!events_running)
+    static bool pumping;  // the wheel asks for the pointer from inside
+    if (!events_running || pumping)
         return;
+    pumping = true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -201,6 +308,13 @@ void pump()
         case SDL_KEYUP:
             key_event(event.key);
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            button_event(event.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            wheel_event(event.wheel);
+            break;
         case SDL_MOUSEMOTION:
             if (BackendWindow* window = window_of_sdl(event.motion.windowID))
                 if (!is_waiting(handle_of(*window), WM_SETCURSOR))
@@ -210,6 +324,7 @@ void pump()
             break;
         }
     }
+    pumping = false;
 }
 
 void show_cursor(HCURSOR cursor)
@@ -225,18 +340,6 @@ void show_cursor(HCURSOR cursor)
     if (arrow_cursor)
         SDL_SetCursor(arrow_cursor);
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-// Reaching no display, SDL falls back on its offscreen driver, which shows
-// nothing: a stand-in that must not switch itself on unasked. Only a driver
-// named in SDL_VIDEODRIVER may be one of those.
-bool shows_nothing_unasked()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
-        return false;
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    return !asked || !std::strstr(asked, driver);
 }
 
 // Escape typed into the terminal that started the program, while no window exists
@@ -334,13 +437,43 @@ void backend_no_display(const char* why)
                  terminal_ours() ? "Escape typed here, Ctrl+C or SIGTERM" : "Ctrl+C or SIGTERM");
 }
 
+namespace {
+
+// The video drivers to try, in order: those SDL_VIDEODRIVER names; else Wayland
+// where the desktop runs it (WAYLAND_DISPLAY set), X11 after it for programs of a
+// desktop that also offers X; else X11 alone (probing for Wayland without one
+// prints an unrelated complaint). Only a driver on the list is ever tried, so SDL
+// cannot fall back on its offscreen one, which would open a display nobody sees.
+std::string video_drivers()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked)
+        return asked;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland ? "wayland,x11" : "x11";
+}
+
+// Why a driver could not start, as the user would put it.
+std::string why_not(const std::string& driver, const char* error)
+{
+    if (driver == "x11") {
+        if (display_name()[0] == '\0')
+            return "no X server is named (DISPLAY is empty or unset)";
+        return std::string("the X server \"") + display_name() + "\" can't be reached (" + error + ")";
+    }
+    if (driver == "wayland") {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        return std::string("the Wayland compositor \"") + (name && *name ? name : "wayland-0") +
+               "\" can't be reached (" + error + ")";
+    }
+    return "the video driver \"" + driver + "\" failed (" + error + ")";
+}
+
+}  // namespace
+
 bool backend_video()
 {
     if (video_state == 0) {
-        // SDL's X11 driver only, unless the user names others: this backend
-        // runs on X (x11.cpp), and probing for Wayland without one prints an
-        // unrelated complaint about XDG_RUNTIME_DIR.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
         // The window surface in the server's own 16- and 15-bit formats, not a
         // 32-bit texture; the screen saver left alone until asked; close requests
         // as window events, not as the end of the program.
@@ -352,20 +485,26 @@ bool backend_video()
         // the surface's values as they are. A user's own setting is kept.
         setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
         events_running = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-        video_state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
-        if (video_state == 1 && shows_nothing_unasked()) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            video_state = -1;
+        video_state = -1;
+        std::string failures;
+        const std::string drivers = video_drivers();
+        for (std::size_t at = 0; at <= drivers.size() && video_state != 1;) {
+            const std::size_t end = std::min(drivers.find(',', at), drivers.size());
+            const std::string driver = drivers.substr(at, end - at);
+            at = end + 1;
+            if (driver.empty())
+                continue;
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                video_state = 1;
+                if (driver == "x11")
+                    backend_watch_x_server();
+            } else {
+                failures += (failures.empty() ? "" : ", and ") + why_not(driver, SDL_GetError());
+            }
         }
-        if (video_state == 1) {
-            backend_watch_x_server();
-        } else if (display_name()[0] == '\0') {
-            backend_no_display("no X server is named (DISPLAY is empty or unset)");
-        } else {
-            const std::string why = std::string("the X server \"") + display_name() + "\" can't be reached (" +
-                                    SDL_GetError() + ")";
-            backend_no_display(why.c_str());
-        }
+        if (video_state != 1)
+            backend_no_display(failures.empty() ? "SDL_VIDEODRIVER names no video driver" : failures.c_str());
     }
     return video_state == 1;
 }
@@ -539,6 +678,57 @@ BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
     lpPoint->x += x;
     lpPoint->y += y;
     return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint)
+{
+    BackendWindow* window = backend_window(hWnd);
+    if (!window || !lpPoint)
+        return FALSE;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    lpPoint->x -= x;
+    lpPoint->y -= y;
+    return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint)
+{
+    if (!lpPoint || video_state != 1)
+        return FALSE;
+    pump();
+    // Over one of our windows, the position its events brought, so that it agrees
+    // with the buttons' events; elsewhere the server's (Wayland tells no position
+    // outside a window: SDL then gives the last one in it).
+    int x = 0, y = 0;
+    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int left = 0, top = 0;
+        SDL_GetMouseState(&x, &y);
+        SDL_GetWindowPosition(focus, &left, &top);
+        x += left;
+        y += top;
+    } else {
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    *lpPoint = POINT{x, y};
+    return TRUE;
+}
+
+HWND WINAPI WindowFromPoint(POINT Point)
+{
+    // Only the window the pointer is in, as its events say: one covered by
+    // another program's window, or left, has no focus.
+    SDL_Window* focus = video_state == 1 ? SDL_GetMouseFocus() : nullptr;
+    for (const BackendWindow& window : windows) {
+        if (!focus || window.sdl != focus)
+            continue;
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window.sdl, &x, &y);
+        SDL_GetWindowSize(window.sdl, &width, &height);
+        if (Point.x >= x && Point.y >= y && Point.x < x + width && Point.y < y + height)
+            return handle_of(window);
+    }
+    return nullptr;
 }
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)

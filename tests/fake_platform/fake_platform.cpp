@@ -35,6 +35,8 @@ struct State {
     bool window_alive = false;
     bool popup = false;
     RECT window_rect{};  // outer rectangle on the screen
+    POINT cursor{};      // the pointer on the screen
+    bool covered = false;  // another program's window lies over ours
     int dd_mode_bits = 0;
     int dd_mode_width = 0;
     int dd_mode_height = 0;
@@ -398,6 +400,9 @@ struct DirectDraw final : IDirectDraw {
         state.dd_mode_bits = int(bpp);
         state.dd_mode_width = int(w);
         state.dd_mode_height = int(h);
+        // The exclusive window comes to cover the screen, which keeps its size here
+        // (as where the video mode cannot change and the picture is scaled).
+        state.window_rect = RECT{0, 0, state.screen_width, state.screen_height};
         finish(line, "DD_OK");
         return DD_OK;
     }
@@ -509,6 +514,16 @@ void set_screen(int width, int height)
 {
     state.screen_width = width;
     state.screen_height = height;
+}
+
+void set_cursor(int x, int y)
+{
+    state.cursor = POINT{x, y};
+}
+
+void cover_window(bool covered)
+{
+    state.covered = covered;
 }
 
 void post(UINT message, WPARAM wParam, LPARAM lParam)
@@ -668,6 +683,34 @@ BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
     return TRUE;
 }
 
+BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint)
+{
+    const std::size_t line =
+        begin(text("ScreenToClient(%s, {%d, %d})", name(hWnd), int(lpPoint->x), int(lpPoint->y)));
+    lpPoint->x -= state.window_rect.left - (state.popup ? 0 : fake::FRAME.left);
+    lpPoint->y -= state.window_rect.top - (state.popup ? 0 : fake::FRAME.top);
+    finish(line, text("1 {%d, %d}", int(lpPoint->x), int(lpPoint->y)));
+    return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint)
+{
+    const std::size_t line = begin(text("GetCursorPos(out)"));
+    *lpPoint = state.cursor;
+    finish(line, text("1 {%d, %d}", int(lpPoint->x), int(lpPoint->y)));
+    return TRUE;
+}
+
+HWND WINAPI WindowFromPoint(POINT Point)
+{
+    const std::size_t line = begin(text("WindowFromPoint({%d, %d})", int(Point.x), int(Point.y)));
+    const RECT& r = state.window_rect;
+    const bool inside = Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom;
+    const HWND window = state.window_alive && inside && !state.covered ? WINDOW : nullptr;
+    finish(line, name(window));
+    return window;
+}
+
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
 {
     const std::size_t line = begin(text("GetClientRect(%s, out)", name(hWnd)));
@@ -734,7 +777,9 @@ BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UI
 SHORT WINAPI GetAsyncKeyState(int vKey)
 {
     SHORT result = 0;
-    if (state.key_source) {
+    if (vKey < 0 || vKey > 255) {
+        // No such key: 0, as on Windows, and no scripted result is used up.
+    } else if (state.key_source) {
         result = state.key_source();
     } else if (!state.keys.empty()) {
         result = state.keys.front();

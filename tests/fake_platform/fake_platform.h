@@ -33,7 +33,8 @@ inline constexpr PixelFormat RGB565{DDPF_RGB, 16, 0xF800, 0x7E0, 0x1F};
 // A window's frame around its client area, as AdjustWindowRect adds it.
 inline constexpr RECT FRAME{-4, -23, 4, 4};
 
-// Everything back to a fresh platform: calls succeed, the screen is 1024 x 768,
+// Everything back to a fresh platform: calls succeed, the screen is 1024 x 768 (the
+// full-screen window covers it),
 // the surfaces are 32-bit XRGB with packed rows, no message, key or time scripted.
 void reset();
 
@@ -60,6 +61,11 @@ void give_screen_back();
 void set_pixel_format(PixelFormat format);
 void set_row_padding(int bytes);  // surface pitch = width x bytes per pixel + bytes
 void set_screen(int width, int height);
+
+// The pointer's screen position, as GetCursorPos reports it; WindowFromPoint gives
+// the display window where it covers the point, unless another window covers it.
+void set_cursor(int x, int y);
+void cover_window(bool covered);
 
 // Queued for the display window, delivered by PeekMessageA in order.
 void post(UINT message, WPARAM wParam, LPARAM lParam);

@@ -155,6 +155,7 @@ Process process_start(const std::vector<std::string>& argv, const std::string& d
         close(out[1]);
         close(err[1]);
         setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");  // on the X server named, even inside a Wayland session
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         exec_child(argv);

@@ -26,7 +26,7 @@ struct Process {
     int err = -1;
 };
 
-// Starts argv[0] with DISPLAY set, in the folder cwd.
+// Starts argv[0] with DISPLAY set (and WAYLAND_DISPLAY unset), in the folder cwd.
 Process process_start(const std::vector<std::string>& argv, const std::string& display, const std::string& cwd);
 // The next line of the program's output without its newline; empty after the timeout.
 std::string process_read_line(Process& process, int timeout_ms);
