@@ -1,12 +1,14 @@
 // The example programs on a real X server (an Xvfb started here), with the clock
 // fixed so that the frame on the screen is known: every pixel against the
 // operations' formulas, the zoom keys, Escape, and the refusals of a bad command
-// line or file; and what a program on the package carries. The programs are the
-// ones built against the installed package: MORVAIN_SLIDESHOW and MORVAIN_SPRITES
-// name them (the examples' ctest sets both).
+// line or file; the paint program driven by real pointer, wheel and key events;
+// and what a program on the package carries. The programs are the ones built
+// against the installed package: MORVAIN_SLIDESHOW, MORVAIN_SPRITES and
+// MORVAIN_PAINT name them (the examples' ctest sets them).
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -200,7 +202,7 @@ std::string read_elf_footprint(const std::string& path, ElfFootprint& out)
 TEST(Footprint, AProgramOnThePackageCarriesNoSceneAndLittleStaticMemory)
 {
     int checked = 0;
-    for (const char* variable : {"MORVAIN_SLIDESHOW", "MORVAIN_SPRITES"}) {
+    for (const char* variable : {"MORVAIN_SLIDESHOW", "MORVAIN_SPRITES", "MORVAIN_PAINT"}) {
         const char* path = std::getenv(variable);
         if (!path || !*path)
             continue;
@@ -215,7 +217,7 @@ TEST(Footprint, AProgramOnThePackageCarriesNoSceneAndLittleStaticMemory)
         ++checked;
     }
     if (checked == 0)
-        GTEST_SKIP() << "MORVAIN_SLIDESHOW and MORVAIN_SPRITES name no program";
+        GTEST_SKIP() << "MORVAIN_SLIDESHOW, MORVAIN_SPRITES and MORVAIN_PAINT name no program";
 }
 
 // One suite per program, so that each program's tests can be run alone; a test
@@ -430,6 +432,244 @@ TEST_F(Sprites, AWrongClockSettingIsRefusedBeforeAnythingOpens)
                       "MORVAIN_CLOCK_STOP=\"1e3\": not a number of milliseconds from 0 to 2147483647"},
                      {{"env", "MORVAIN_CLOCK_STOP=100", example},
                       "MORVAIN_CLOCK_STOP is set without MORVAIN_CLOCK_STEP"}},
+                    "", folder);
+}
+
+// The paint program: a 1024 x 768 picture of paper, seen at (scroll_x, scroll_y)
+// through the 640 x 480 canvas, and its brushes: discs of 2 x radius + 1, opaque
+// inside radius - 1 and alpha 0x80 out to radius.
+constexpr int PICTURE_W = 1024;
+constexpr int PICTURE_H = 768;
+constexpr Pixel PAPER = 0xFFF4F0E8;
+constexpr Pixel INK = 0x203880;
+
+struct PaintModel {
+    std::vector<Pixel> picture = std::vector<Pixel>(std::size_t(PICTURE_W * PICTURE_H), PAPER);
+    int radius = 6;
+    int scroll_x = 0, scroll_y = 0;
+
+    void stamp(Pixel colour, int x, int y)
+    {
+        const int side = 2 * radius + 1;
+        std::vector<Pixel> brush(std::size_t(side * side));
+        for (int v = 0; v < side; ++v)
+            for (int u = 0; u < side; ++u) {
+                const int e = (u - radius) * (u - radius) + (v - radius) * (v - radius);
+                const Pixel alpha = e <= (radius - 1) * (radius - 1) ? 0xFF : e <= radius * radius ? 0x80 : 0;
+                brush[std::size_t(v * side + u)] = alpha << 24 | (colour & 0xFFFFFF);
+            }
+        // Clipped to the picture, the runs start where the program's do: the pairs
+        // of pixels_blend_sparse count from the run's first Pixel.
+        const int left = x - radius, top = y - radius;
+        const int x0 = std::max(left, 0), x1 = std::min(left + side, PICTURE_W);
+        for (int v = std::max(top, 0); v < std::min(top + side, PICTURE_H) && x0 < x1; ++v)
+            pixels_blend_sparse_scalar(&picture[std::size_t(v * PICTURE_W + x0)],
+                                       &brush[std::size_t((v - top) * side + x0 - left)], std::uint32_t(x1 - x0), 0);
+    }
+
+    // A held button from one frame's place to the next: a stamp every half radius.
+    void line(Pixel colour, int x0, int y0, int x1, int y1)
+    {
+        const int dx = x1 - x0, dy = y1 - y0;
+        const int spacing = std::max(1, radius / 2);
+        const int stamps = (std::max(std::abs(dx), std::abs(dy)) + spacing - 1) / spacing;
+        for (int i = 1; i <= stamps; ++i)
+            stamp(colour, x0 + dx * i / stamps, y0 + dy * i / stamps);
+    }
+
+    Canvas view() const
+    {
+        Canvas canvas(W * H);
+        for (int y = 0; y < H; ++y)
+            std::copy_n(&picture[std::size_t((y + scroll_y) * PICTURE_W + scroll_x)], W, &canvas[std::size_t(y * W)]);
+        return canvas;
+    }
+};
+
+// Where the canvas is on the screen: its top-left pixel and the scale.
+struct View {
+    int left, top, scale;
+};
+
+// One user action through xdotool: a move to a canvas pixel (its middle on the
+// screen), a move to a place on the screen, or any other command as it is.
+struct Action {
+    enum { canvas, screen, command } kind;
+    int x, y;
+    std::vector<std::string> argv;
+};
+Action to(int x, int y) { return {Action::canvas, x, y, {}}; }
+Action to_screen(int x, int y) { return {Action::screen, x, y, {}}; }
+Action xdo(std::vector<std::string> argv) { return {Action::command, 0, 0, std::move(argv)}; }
+
+struct PaintStep {
+    const char* what;
+    std::vector<Action> actions;
+    std::function<void(PaintModel&)> effect;
+};
+
+// Each action is given time to be seen by a frame of its own, so that a press, the
+// moves while held and the release each reach the program as a user's would.
+void perform(const std::vector<PaintStep>& steps, const View& view, const std::string& display, PaintModel& model)
+{
+    for (const PaintStep& step : steps) {
+        for (const Action& a : step.actions) {
+            std::vector<std::string> argv = a.argv;
+            if (a.kind == Action::canvas)
+                argv = {"xdotool", "mousemove", std::to_string(view.left + view.scale * a.x + view.scale / 2),
+                        std::to_string(view.top + view.scale * a.y + view.scale / 2)};
+            else if (a.kind == Action::screen)
+                argv = {"xdotool", "mousemove", std::to_string(a.x), std::to_string(a.y)};
+            EXPECT_EQ(run_command(argv, display), 0) << step.what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        step.effect(model);
+    }
+}
+
+// Every canvas pixel as scale x scale screen pixels from (left, top); empty when all match.
+std::string scaled_mismatch(const Screenshot& shot, const Canvas& canvas, const View& view)
+{
+    if (shot.width < view.left + W * view.scale || shot.height < view.top + H * view.scale)
+        return "no screenshot";
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < H * view.scale; ++y)
+        for (int x = 0; x < W * view.scale; ++x) {
+            const std::uint32_t want = canvas[std::size_t(y / view.scale * W + x / view.scale)] & 0xFFFFFF;
+            const std::uint32_t got = shot.at(view.left + x, view.top + y) & 0xFFFFFF;
+            if (got != want && wrong++ == 0) {
+                char text[112];
+                std::snprintf(text, sizeof text, "canvas (%d, %d): screen 0x%06X, expected 0x%06X", x / view.scale,
+                              y / view.scale, got, want);
+                first = text;
+            }
+        }
+    return wrong ? std::to_string(wrong) + " screen pixels differ, the first at " + first : "";
+}
+
+// Strokes at the first scale: a click, the wheel, a click clipped at the picture's
+// corner, a drag, an erasing drag, scrolling, and a click off the picture.
+std::vector<PaintStep> first_strokes(Action off_picture)
+{
+    return {
+        {"a click at (100, 100)", {to(100, 100), xdo({"xdotool", "click", "1"})},
+         [](PaintModel& m) { m.stamp(INK, 100, 100); }},
+        {"the wheel 3 notches away: radius 12",
+         {xdo({"xdotool", "click", "4"}), xdo({"xdotool", "click", "4"}), xdo({"xdotool", "click", "4"})},
+         [](PaintModel& m) { m.radius = 12; }},
+        {"a click at (2, 2), clipped by the picture's corner", {to(2, 2), xdo({"xdotool", "click", "1"})},
+         [](PaintModel& m) { m.stamp(INK, 2, 2); }},
+        {"a drag (200, 150), (300, 180), (320, 300)",
+         {to(200, 150), xdo({"xdotool", "mousedown", "1"}), to(300, 180), to(320, 300),
+          xdo({"xdotool", "mouseup", "1"})},
+         [](PaintModel& m) {
+             m.stamp(INK, 200, 150);
+             m.line(INK, 200, 150, 300, 180);
+             m.line(INK, 300, 180, 320, 300);
+         }},
+        {"the wheel 2 notches toward the user: radius 8",
+         {xdo({"xdotool", "click", "5"}), xdo({"xdotool", "click", "5"})}, [](PaintModel& m) { m.radius = 8; }},
+        {"the right button erases (250, 100) to (250, 250)",
+         {to(250, 100), xdo({"xdotool", "mousedown", "3"}), to(250, 250), xdo({"xdotool", "mouseup", "3"})},
+         [](PaintModel& m) {
+             m.stamp(PAPER, 250, 100);
+             m.line(PAPER, 250, 100, 250, 250);
+         }},
+        {"Right, Right, Down: scrolled by (64, 32)",
+         {xdo({"xdotool", "key", "Right"}), xdo({"xdotool", "key", "Right"}), xdo({"xdotool", "key", "Down"})},
+         [](PaintModel& m) {
+             m.scroll_x = 64;
+             m.scroll_y = 32;
+         }},
+        {"a click at (400, 400), the picture's (464, 432)", {to(400, 400), xdo({"xdotool", "click", "1"})},
+         [](PaintModel& m) { m.stamp(INK, 464, 432); }},
+        {"a click off the picture paints nothing", {off_picture, xdo({"xdotool", "click", "1"})},
+         [](PaintModel&) {}},
+    };
+}
+
+class Paint : public ExampleFiles {
+protected:
+    void SetUp() override { find_program("MORVAIN_PAINT"); }
+};
+
+TEST_F(Paint, PaintsErasesSizesAndScrollsAtOneAndTwoTimesAndClears)
+{
+    // 1600 x 1200: the window, 640 x 480 at (480, 360), zooms to 1280 x 960 at (160, 120).
+    Server server(1600, 1200);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    Program paint{process_start({example}, server.x.display, folder)};
+    PaintModel model;
+    const View one{480, 360, 1}, two{160, 120, 2};
+    const auto shows = [&](const View& view) {
+        const Canvas want = model.view();
+        return screen_settles(server.x.display, [&](const Screenshot& s) { return scaled_mismatch(s, want, view); });
+    };
+    ASSERT_EQ(shows(one), "") << "no blank picture";
+
+    perform(first_strokes(to_screen(100, 100)), one, server.x.display, model);
+    EXPECT_EQ(shows(one), "") << "at 1 x 1";
+
+    EXPECT_EQ(run_command({"xdotool", "key", "alt+2"}, server.x.display), 0);
+    EXPECT_EQ(shows(two), "") << "zoomed 2 x 2";
+    const std::vector<PaintStep> zoomed = {
+        {"a click at (500, 60), the picture's (564, 92)", {to(500, 60), xdo({"xdotool", "click", "1"})},
+         [](PaintModel& m) { m.stamp(INK, 564, 92); }},
+        {"Left, Up, Up: scrolled to (32, 0), held at the top",
+         {xdo({"xdotool", "key", "Left"}), xdo({"xdotool", "key", "Up"}), xdo({"xdotool", "key", "Up"})},
+         [](PaintModel& m) {
+             m.scroll_x = 32;
+             m.scroll_y = 0;
+         }},
+        {"the wheel a notch away: radius 10, and a drag (600, 400) to (635, 475)",
+         {xdo({"xdotool", "click", "4"}), to(600, 400), xdo({"xdotool", "mousedown", "1"}), to(635, 475),
+          xdo({"xdotool", "mouseup", "1"})},
+         [](PaintModel& m) {
+             m.radius = 10;
+             m.stamp(INK, 632, 400);
+             m.line(INK, 632, 400, 667, 475);
+         }},
+    };
+    perform(zoomed, two, server.x.display, model);
+    EXPECT_EQ(shows(two), "") << "painted at 2 x 2";
+
+    EXPECT_EQ(run_command({"xdotool", "key", "c"}, server.x.display), 0);
+    model.picture.assign(model.picture.size(), PAPER);
+    EXPECT_EQ(shows(two), "") << "cleared";
+    expect_escape_ends(paint, server.x.display);
+}
+
+TEST_F(Paint, FullScreenOnALargerScreenMapsThePointerThroughTheScaleAndTheBands)
+{
+    // 1280 x 1024: the canvas at 2 x, 32 black rows above and below.
+    Server server(1280, 1024);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    Program paint{process_start({example, "--full-screen"}, server.x.display, folder)};
+    PaintModel model;
+    const View full{0, 32, 2};
+    const auto shows = [&] {
+        const Canvas want = model.view();
+        return screen_settles(server.x.display, [&](const Screenshot& s) -> std::string {
+            for (const int y : {0, 31, 992, 1023})
+                for (int x = 0; x < s.width && s.height == 1024; ++x)
+                    if ((s.at(x, y) & 0xFFFFFF) != 0)
+                        return "the band's row " + std::to_string(y) + " is not black";
+            return scaled_mismatch(s, want, full);
+        });
+    };
+    // The pointer rests on the band, where no outline of the brush is drawn.
+    ASSERT_EQ(run_command({"xdotool", "mousemove", "640", "10"}, server.x.display), 0);
+    ASSERT_EQ(shows(), "") << "no blank picture";
+    perform(first_strokes(to_screen(640, 10)), full, server.x.display, model);
+    EXPECT_EQ(shows(), "");
+    expect_escape_ends(paint, server.x.display);
+}
+
+TEST_F(Paint, RefusesABadCommandLineWithOneLineAndStatus1)
+{
+    expect_refusals({{{example, "--window"}, "usage: morvain-paint [--full-screen]"},
+                     {{example, "--full-screen", "x"}, "usage: morvain-paint [--full-screen]"}},
                     "", folder);
 }
 
