@@ -21,6 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <windows.h>
+
 #include "demo/demo.h"
 #include "demo/scene/scene.h"
 #include "display/convert.h"
@@ -234,6 +236,178 @@ TEST(Screen, WithNoXServerTheDisplayDoesNotOpenUnseenAndSignalsStillEndTheRun)
         EXPECT_EQ(process_read_line(probe.p, 5000), c.opened);
         EXPECT_EQ(end_with_signal(probe, c.signal), 0);
     }
+}
+
+// The video driver: SDL_VIDEODRIVER's when it names one, Wayland where WAYLAND_DISPLAY
+// is set, X11 otherwise; the line on stderr names each that failed and why.
+TEST(Screen, TheVideoDriverFollowsTheDesktopAndEachFailureIsNamedWithItsReason)
+{
+    Server server(640, 480, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    const std::string runtime = make_temp_dir();
+    const std::string ends = "; running on without it until Ctrl+C or SIGTERM\n";
+    const struct {
+        const char* what;
+        bool x_server;
+        std::vector<std::string> environment;
+        const char* opened;
+        std::string line;
+    } cases[] = {
+        {"a driver SDL does not have", true, {"SDL_VIDEODRIVER=junk"}, "open 0",
+         "can't open the display: SDL has no video driver \"junk\" (it has "},
+        {"no compositor behind WAYLAND_DISPLAY: X11 after it", true,
+         {"WAYLAND_DISPLAY=morvain-none", "XDG_RUNTIME_DIR=" + runtime}, "open 1", ""},
+        {"neither", false, {"WAYLAND_DISPLAY=morvain-none", "XDG_RUNTIME_DIR=" + runtime}, "open 0",
+         "can't open the display: the Wayland compositor \"morvain-none\" can't be reached (" + runtime +
+             "/morvain-none: No such file or directory), and no X server is named (DISPLAY is empty or unset)" + ends},
+        {"Wayland by name without XDG_RUNTIME_DIR", true, {"SDL_VIDEODRIVER=wayland", "XDG_RUNTIME_DIR="}, "open 0",
+         "can't open the display: the Wayland compositor \"wayland-0\" can't be reached (XDG_RUNTIME_DIR is unset)" +
+             ends},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {"env"};
+        argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+        argv.insert(argv.end(), {MORVAIN_PROBE, "full"});
+        Program probe{process_start(argv, c.x_server ? server.x.display : "", "/")};
+        EXPECT_EQ(process_read_line(probe.p, 5000), c.opened);
+        EXPECT_EQ(end_with_signal(probe, SIGTERM), 0);
+        const std::string said = process_stderr(probe.p);
+        EXPECT_EQ(said.substr(0, c.line.size()), c.line);
+        if (c.line.empty()) {
+            EXPECT_EQ(said, "");
+        } else if (c.line.back() != '\n') {
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+        }
+    }
+    remove_tree(runtime);
+}
+
+// The input probe's next line that check accepts; the lines read before it go to skipped.
+std::string next_line(Program& probe, const std::function<bool(const std::string&)>& check,
+                      std::vector<std::string>* skipped = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string line = process_read_line(probe.p, 200);
+        if (!line.empty() && check(line))
+            return line;
+        if (!line.empty() && skipped)
+            skipped->push_back(line);
+    }
+    return "";
+}
+
+std::string hex_key(int vk)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", vk);
+    return text;
+}
+
+// Every key of the table, as xdotool types it, reaches GetAsyncKeyState under its
+// Windows code: pressed since the previous query, and down while held.
+TEST(Screen, KeysAndButtonsAnswerUnderTheirWindowsCodes)
+{
+    Server server(1024, 768, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program probe{process_start({MORVAIN_PROBE, "window", "input"}, server.x.display, "/")};
+    ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+    EXPECT_EQ(process_read_line(probe.p, 5000), "outside 0 0");
+    ASSERT_NE(next_line(probe, [](const std::string& l) { return l.rfind("pointer", 0) == 0; }), "");
+
+    const struct {
+        std::vector<std::string> xdotool;  // after "xdotool"
+        std::vector<int> pressed;          // in the order of their codes
+    } cases[] = {
+        {{"key", "BackSpace"}, {VK_BACK}}, {{"key", "Tab"}, {VK_TAB}}, {{"key", "Return"}, {VK_RETURN}},
+        {{"key", "KP_Enter"}, {VK_RETURN}}, {{"key", "Pause"}, {VK_PAUSE}}, {{"key", "space"}, {VK_SPACE}},
+        {{"key", "Prior"}, {VK_PRIOR}}, {{"key", "Next"}, {VK_NEXT}}, {{"key", "End"}, {VK_END}},
+        {{"key", "Home"}, {VK_HOME}}, {{"key", "Left"}, {VK_LEFT}}, {{"key", "Up"}, {VK_UP}},
+        {{"key", "Right"}, {VK_RIGHT}}, {{"key", "Down"}, {VK_DOWN}}, {{"key", "Insert"}, {VK_INSERT}},
+        {{"key", "Delete"}, {VK_DELETE}}, {{"key", "a"}, {'A'}}, {{"key", "z"}, {'Z'}}, {{"key", "0"}, {'0'}},
+        {{"key", "9"}, {'9'}}, {{"key", "F1"}, {VK_F1}}, {{"key", "F12"}, {VK_F12}},
+        {{"key", "KP_Multiply"}, {VK_MULTIPLY}}, {{"key", "KP_Add"}, {VK_ADD}},
+        {{"key", "KP_Subtract"}, {VK_SUBTRACT}}, {{"key", "KP_Divide"}, {VK_DIVIDE}},
+        // xdotool holds the left Shift or Control with a right one on Xvfb's key map.
+        {{"key", "Shift_L"}, {VK_SHIFT, VK_LSHIFT}}, {{"key", "Shift_R"}, {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}},
+        {{"key", "Control_L"}, {VK_CONTROL, VK_LCONTROL}},
+        {{"key", "Control_R"}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}},
+        {{"key", "Alt_L"}, {VK_MENU, VK_LMENU}}, {{"key", "minus"}, {VK_OEM_MINUS}},
+        {{"key", "bracketleft"}, {VK_OEM_4}}, {{"click", "1"}, {VK_LBUTTON}}, {{"click", "3"}, {VK_RBUTTON}},
+        {{"click", "2"}, {VK_MBUTTON}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdotool[1]);
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
+        ASSERT_EQ(run_command(argv, server.x.display), 0);
+        // One frame's queries pump events between them: the codes of one key may come
+        // in either order.
+        std::vector<std::string> seen, want;
+        for (const int vk : c.pressed) {
+            want.push_back("pressed " + hex_key(vk));
+            seen.push_back(next_line(probe, [](const std::string& l) { return l.rfind("pressed", 0) == 0; }));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, want);
+    }
+    // Held: down until released, the side-blind code with the side's.
+    const auto two = [&](const char* prefix) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 2; ++i)
+            lines.push_back(next_line(probe, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    while (!process_read_line(probe.p, 500).empty()) {  // what the clicks left to say
+    }
+    ASSERT_EQ(run_command({"xdotool", "keydown", "Alt_L"}, server.x.display), 0);
+    EXPECT_EQ(two("down"), (std::vector<std::string>{"down 0x12", "down 0xa4"}));
+    ASSERT_EQ(run_command({"xdotool", "keyup", "Alt_L"}, server.x.display), 0);
+    EXPECT_EQ(two("up"), (std::vector<std::string>{"up 0x12", "up 0xa4"}));
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
+    EXPECT_EQ(process_wait(probe.p, 5000), 0);
+}
+
+// The pointer in canvas pixels at 1 x 1 and 2 x 2, its last place kept outside,
+// and the wheel's notches.
+TEST(Screen, PointerAndWheelAnswerInCanvasPixels)
+{
+    Server server(1024, 768, 24);
+    ASSERT_FALSE(server.x.display.empty());
+    Program probe{process_start({MORVAIN_PROBE, "window", "input"}, server.x.display, "/")};
+    ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+    // What the probe last said of the pointer once it has settled after a move.
+    std::string last;
+    const auto pointer = [&](int x, int y) {
+        EXPECT_EQ(run_command({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, server.x.display), 0);
+        for (std::string line; !(line = process_read_line(probe.p, 500)).empty();)
+            if (line.rfind("pointer ", 0) == 0)
+                last = line;
+        return last;
+    };
+    // The window's client area is at (192, 144).
+    EXPECT_EQ(pointer(192 + 10, 144 + 20), "pointer 10 20 1");
+    EXPECT_EQ(pointer(192 + 639, 144 + 479), "pointer 639 479 1");
+    EXPECT_EQ(pointer(5, 5), "pointer 639 479 0");
+    EXPECT_EQ(pointer(192 + 640, 144 + 100), "pointer 639 479 0");
+
+    EXPECT_EQ(run_command({"xdotool", "mousemove", "300", "300", "click", "4"}, server.x.display), 0);
+    EXPECT_EQ(next_line(probe, [](const std::string& l) { return l.rfind("wheel", 0) == 0; }), "wheel 1");
+    EXPECT_EQ(run_command({"xdotool", "click", "--repeat", "3", "5"}, server.x.display), 0);
+    std::string wheel;
+    for (int i = 0; i < 3 && wheel != "wheel -2"; ++i)
+        wheel = next_line(probe, [](const std::string& l) { return l.rfind("wheel", 0) == 0; });
+    EXPECT_EQ(wheel, "wheel -2");
+
+    // Alt+2: the client area, 1280 x 960, at (-128, -96).
+    EXPECT_EQ(run_command({"xdotool", "key", "alt+2"}, server.x.display), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(pointer(0, 0), "pointer 64 48 1");
+    EXPECT_EQ(pointer(1023, 767), "pointer 575 431 1");
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
+    EXPECT_EQ(process_wait(probe.p, 5000), 0);
 }
 
 // The demo in a folder of its own, with the stand-in model and texture.

@@ -3,6 +3,7 @@
 // the window messages the display device handles; DirectDraw is ddraw.cpp's.
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <termios.h>
 #include <time.h>
@@ -453,19 +454,59 @@ std::string video_drivers()
     return wayland && *wayland ? "wayland,x11" : "x11";
 }
 
-// Why a driver could not start, as the user would put it.
+// The Wayland compositor's name, as WAYLAND_DISPLAY gives it.
+std::string wayland_name()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
+// Why the compositor's socket cannot be used; empty when it is there. Asked before
+// SDL tries, which would print libwayland's own complaint and say only "not available".
+std::string wayland_socket_problem()
+{
+    const std::string display = wayland_name();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (display[0] != '/' && !(runtime && *runtime))
+        return "XDG_RUNTIME_DIR is unset";
+    const std::string socket = display[0] == '/' ? display : std::string(runtime) + "/" + display;
+    struct stat status;
+    if (stat(socket.c_str(), &status) != 0)
+        return socket + ": " + std::strerror(errno);
+    return "";
+}
+
+bool sdl_has_driver(const std::string& driver)
+{
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (driver == SDL_GetVideoDriver(i))
+            return true;
+    return false;
+}
+
+// Why a driver could not start, as the user would put it; empty when nothing
+// stands in its way before SDL tries it (error: SDL's reason, once it has).
 std::string why_not(const std::string& driver, const char* error)
 {
-    if (driver == "x11") {
-        if (display_name()[0] == '\0')
-            return "no X server is named (DISPLAY is empty or unset)";
-        return std::string("the X server \"") + display_name() + "\" can't be reached (" + error + ")";
+    if (!sdl_has_driver(driver)) {
+        std::string known;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+            known += std::string(known.empty() ? "" : ", ") + SDL_GetVideoDriver(i);
+        return "SDL has no video driver \"" + driver + "\" (it has " + known + ")";
     }
     if (driver == "wayland") {
-        const char* name = std::getenv("WAYLAND_DISPLAY");
-        return std::string("the Wayland compositor \"") + (name && *name ? name : "wayland-0") +
-               "\" can't be reached (" + error + ")";
+        const std::string problem = wayland_socket_problem();
+        if (!problem.empty() || error)
+            return "the Wayland compositor \"" + wayland_name() + "\" can't be reached (" +
+                   (problem.empty() ? error : problem) + ")";
+        return "";
     }
+    if (driver == "x11" && display_name()[0] == '\0')
+        return "no X server is named (DISPLAY is empty or unset)";
+    if (!error)
+        return "";
+    if (driver == "x11")
+        return std::string("the X server \"") + display_name() + "\" can't be reached (" + error + ")";
     return "the video driver \"" + driver + "\" failed (" + error + ")";
 }
 
@@ -494,6 +535,11 @@ bool backend_video()
             at = end + 1;
             if (driver.empty())
                 continue;
+            std::string why = why_not(driver, nullptr);
+            if (!why.empty()) {
+                failures += (failures.empty() ? "" : ", and ") + why;
+                continue;
+            }
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_state = 1;
