@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -550,9 +551,9 @@ std::string scaled_mismatch(const Screenshot& shot, const Canvas& canvas, const 
 
 // Strokes at the first scale: a click, the wheel, a click clipped at the picture's
 // corner, a drag, an erasing drag, scrolling, and a click off the picture.
-std::vector<PaintStep> first_strokes(Action off_picture)
+std::vector<PaintStep> first_strokes(std::optional<Action> off_picture)
 {
-    return {
+    std::vector<PaintStep> steps = {
         {"a click at (100, 100)", {to(100, 100), xdo({"xdotool", "click", "1"})},
          [](PaintModel& m) { m.stamp(INK, 100, 100); }},
         {"the wheel 3 notches away: radius 12",
@@ -584,9 +585,11 @@ std::vector<PaintStep> first_strokes(Action off_picture)
          }},
         {"a click at (400, 400), the picture's (464, 432)", {to(400, 400), xdo({"xdotool", "click", "1"})},
          [](PaintModel& m) { m.stamp(INK, 464, 432); }},
-        {"a click off the picture paints nothing", {off_picture, xdo({"xdotool", "click", "1"})},
-         [](PaintModel&) {}},
     };
+    if (off_picture)
+        steps.push_back({"a click off the picture paints nothing", {*off_picture, xdo({"xdotool", "click", "1"})},
+                         [](PaintModel&) {}});
+    return steps;
 }
 
 class Paint : public ExampleFiles {
@@ -671,6 +674,103 @@ TEST_F(Paint, RefusesABadCommandLineWithOneLineAndStatus1)
     expect_refusals({{{example, "--window"}, "usage: morvain-paint [--full-screen]"},
                      {{example, "--full-screen", "x"}, "usage: morvain-paint [--full-screen]"}},
                     "", folder);
+}
+
+// The Windows build of the paint program under Wine (MORVAIN_PAINT_WINE names it,
+// MORVAIN_WINE the wine to run it with, MORVAIN_WINE_SCREEN_PREFIX the prefix):
+// Win32's own pointer, buttons, wheel and keys. Windowed at 1 x 1, found on the
+// screen by its blank picture (Wine draws the frame itself); full screen on a
+// screen of the canvas's size, the only one Wine's full screen takes.
+class PaintOnWine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* program = std::getenv("MORVAIN_PAINT_WINE");
+        const char* wine = std::getenv("MORVAIN_WINE");
+        const char* prefix = std::getenv("MORVAIN_WINE_SCREEN_PREFIX");
+        if (!program || !*program || !wine || !*wine || !prefix || !*prefix)
+            GTEST_SKIP() << "MORVAIN_PAINT_WINE, MORVAIN_WINE or MORVAIN_WINE_SCREEN_PREFIX is not set";
+        setenv("WINEPREFIX", prefix, 1);
+        argv = {wine, program};
+    }
+    // Wine's desktop stays on the X server its server first saw: the server must
+    // end before the next test's Xvfb.
+    void TearDown() override { run_command({"wineserver", "-w"}, ""); }
+
+    std::vector<std::string> argv;
+};
+
+// The top-left corner of a 640 x 480 rectangle of blank paper on the screen.
+std::optional<View> find_blank_picture(const Screenshot& s)
+{
+    for (int y = 0; y + H <= s.height; ++y)
+        for (int x = 0; x + W <= s.width; ++x)
+            if ((s.at(x, y) & 0xFFFFFF) == (PAPER & 0xFFFFFF)) {
+                const View view{x, y, 1};
+                if (scaled_mismatch(s, PaintModel{}.view(), view).empty())
+                    return view;
+                return std::nullopt;
+            }
+    return std::nullopt;
+}
+
+TEST_F(PaintOnWine, WindowedAtOneToOnePaintsErasesSizesAndScrolls)
+{
+    Server server(1600, 1200);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    Program paint{process_start(argv, server.x.display, "/")};
+    std::optional<View> view;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!view && std::chrono::steady_clock::now() < deadline) {
+        Screenshot shot;
+        if (take_screenshot(server.x.display, shot))
+            view = find_blank_picture(shot);
+        if (!view)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(view) << "no blank picture on the screen";
+    PaintModel model;
+    // Off the picture on the title bar Wine draws: a click beside the window would take its focus.
+    // A click beside the window takes the focus from it, as on a desktop: the window
+    // gets it back as a window manager would give it on a click.
+    perform(first_strokes(to_screen(5, 5)), *view, server.x.display, model);
+    EXPECT_EQ(run_command({"xdotool", "search", "--name", "^Morvain paint$", "windowfocus"}, server.x.display), 0);
+    const Canvas want = model.view();
+    EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return scaled_mismatch(s, want, *view); }),
+              "");
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
+    EXPECT_EQ(process_wait(paint.p, 10000), 0);
+}
+
+TEST_F(PaintOnWine, FullScreenPaintsUnderThePointerWithItsOutline)
+{
+    Server server(W, H);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    Program paint{process_start({argv[0], argv[1], "--full-screen"}, server.x.display, "/")};
+    ASSERT_EQ(run_command({"xdotool", "mousemove", "600", "20"}, server.x.display), 0);
+    PaintModel model;
+    const View full{0, 0, 1};
+    // The brush's outline at the pointer, inverted: radius 6 at (600, 20).
+    const auto with_outline = [](Canvas canvas, int x, int y, int radius) {
+        for (int v = -radius; v <= radius; ++v)
+            for (int u = -radius; u <= radius; ++u) {
+                const int e = u * u + v * v;
+                if (e <= radius * radius && e > (radius - 1) * (radius - 1) && x + u >= 0 && x + u < W &&
+                    y + v >= 0 && y + v < H)
+                    canvas[std::size_t((y + v) * W + x + u)] ^= 0xFFFFFF;
+            }
+        return canvas;
+    };
+    const Canvas blank = with_outline(model.view(), 600, 20, 6);
+    ASSERT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return scaled_mismatch(s, blank, full); }),
+              "")
+        << "no blank picture";
+    perform(first_strokes(std::nullopt), full, server.x.display, model);
+    const Canvas want = with_outline(model.view(), 400, 400, model.radius);
+    EXPECT_EQ(screen_settles(server.x.display, [&](const Screenshot& s) { return scaled_mismatch(s, want, full); }),
+              "");
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, server.x.display), 0);
+    EXPECT_EQ(process_wait(paint.p, 10000), 0);
 }
 
 }  // namespace
