@@ -166,7 +166,7 @@ ULONG Surface::Release()
 
 HRESULT Surface::Blt(LPRECT, IDirectDrawSurface* lpDDSrcSurface, LPRECT, DWORD, LPDDBLTFX)
 {
-    // The window is the whole canvas: the zoom of the window leaves it at 1:1.
+    // The window is the whole canvas: its zoom is the size the page shows it at (win32.cpp).
     Surface* source = our_surface(lpDDSrcSurface);
     if (kind != Kind::desktop_primary || !source || !source->pixels)
         return DDERR_INVALIDPARAMS;
