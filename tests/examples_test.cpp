@@ -6,6 +6,7 @@
 // against the installed package: MORVAIN_SLIDESHOW, MORVAIN_SPRITES and
 // MORVAIN_PAINT name them (the examples' ctest sets them).
 #include <elf.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -643,30 +644,67 @@ TEST_F(Paint, PaintsErasesSizesAndScrollsAtOneAndTwoTimesAndClears)
     expect_escape_ends(paint, server.x.display);
 }
 
-TEST_F(Paint, FullScreenOnALargerScreenMapsThePointerThroughTheScaleAndTheBands)
+// Full screen on a 1280 x 1024 screen: the canvas at 2 x, 32 black rows above and below;
+// the strokes through the scale, and a click on a band paints nothing.
+void expect_full_screen_strokes(const std::string& display, Program& paint)
 {
-    // 1280 x 1024: the canvas at 2 x, 32 black rows above and below.
-    Server server(1280, 1024);
-    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
-    Program paint{process_start({example, "--full-screen"}, server.x.display, folder)};
     PaintModel model;
     const View full{0, 32, 2};
     const auto shows = [&] {
         const Canvas want = model.view();
-        return screen_settles(server.x.display, [&](const Screenshot& s) -> std::string {
+        return screen_settles(display, [&](const Screenshot& s) -> std::string {
+            if (s.width != 1280 || s.height != 1024)
+                return "no screenshot";
             for (const int y : {0, 31, 992, 1023})
-                for (int x = 0; x < s.width && s.height == 1024; ++x)
+                for (int x = 0; x < s.width; ++x)
                     if ((s.at(x, y) & 0xFFFFFF) != 0)
                         return "the band's row " + std::to_string(y) + " is not black";
             return scaled_mismatch(s, want, full);
         });
     };
     // The pointer rests on the band, where no outline of the brush is drawn.
-    ASSERT_EQ(run_command({"xdotool", "mousemove", "640", "10"}, server.x.display), 0);
+    ASSERT_EQ(run_command({"xdotool", "mousemove", "640", "10"}, display), 0);
     ASSERT_EQ(shows(), "") << "no blank picture";
-    perform(first_strokes(to_screen(640, 10)), full, server.x.display, model);
+    perform(first_strokes(to_screen(640, 10)), full, display, model);
     EXPECT_EQ(shows(), "");
-    expect_escape_ends(paint, server.x.display);
+    EXPECT_EQ(run_command({"xdotool", "key", "Escape"}, display), 0);
+    EXPECT_EQ(process_wait(paint.p, 10000), 0);
+}
+
+TEST_F(Paint, FullScreenOnALargerScreenMapsThePointerThroughTheScaleAndTheBands)
+{
+    Server server(1280, 1024);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    Program paint{process_start({example, "--full-screen"}, server.x.display, folder)};
+    expect_full_screen_strokes(server.x.display, paint);
+    EXPECT_EQ(process_stderr(paint.p), "");
+}
+
+// On Wayland: weston nested on the Xvfb draws its output into an X window the size of
+// the screen, which xwd captures and into which xdotool's events go. The program gets
+// no DISPLAY, so only the Wayland driver, chosen by WAYLAND_DISPLAY, can show it.
+TEST_F(Paint, FullScreenOnWaylandTakesThePointerThroughTheCompositor)
+{
+    Server server(1280, 1024);
+    ASSERT_FALSE(server.x.display.empty()) << "Xvfb did not start";
+    const std::string runtime = make_temp_dir();
+    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+    const std::string socket = "morvain-paint-test";
+    Program weston{process_start({"env", "XDG_RUNTIME_DIR=" + runtime, "weston", "--backend=x11-backend.so",
+                                  "--socket=" + socket, "--width=1280", "--height=1024"},
+                                 server.x.display, runtime)};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    struct stat status;
+    while (stat((runtime + "/" + socket).c_str(), &status) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(stat((runtime + "/" + socket).c_str(), &status), 0) << "weston did not start";
+
+    Program paint{process_start({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket,
+                                 example, "--full-screen"},
+                                server.x.display, folder)};
+    expect_full_screen_strokes(server.x.display, paint);
+    process_kill(weston.p);
+    remove_tree(runtime);
 }
 
 TEST_F(Paint, RefusesABadCommandLineWithOneLineAndStatus1)

@@ -515,10 +515,8 @@ std::string why_not(const std::string& driver, const char* error)
 bool backend_video()
 {
     if (video_state == 0) {
-        // The window surface in the server's own 16- and 15-bit formats, not a
-        // 32-bit texture; the screen saver left alone until asked; close requests
-        // as window events, not as the end of the program.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The screen saver left alone until asked; close requests as window events,
+        // not as the end of the program.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // SDL prefers DirectColor visuals, whose pixels reach the screen through a
@@ -541,6 +539,12 @@ bool backend_video()
                 continue;
             }
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+            // On X the window surface in the server's own 16- and 15-bit formats, not a
+            // 32-bit texture. Wayland has no window surface but a texture's.
+            if (driver == "x11")
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            else
+                SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_state = 1;
                 if (driver == "x11")
