@@ -343,12 +343,22 @@ TEST(Screen, KeysAndButtonsAnswerUnderTheirWindowsCodes)
         argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
         ASSERT_EQ(run_command(argv, server.x.display), 0);
         // One frame's queries pump events between them: the codes of one key may come
-        // in either order.
-        std::vector<std::string> seen, want;
-        for (const int vk : c.pressed) {
+        // in either order, and a side-blind code twice when both sides go down.
+        std::vector<std::string> want;
+        for (const int vk : c.pressed)
             want.push_back("pressed " + hex_key(vk));
-            seen.push_back(next_line(probe, [](const std::string& l) { return l.rfind("pressed", 0) == 0; }));
+        std::vector<std::string> seen;
+        while (seen.size() < want.size()) {
+            const std::string line =
+                next_line(probe, [](const std::string& l) { return l.rfind("pressed", 0) == 0; });
+            if (line.empty())
+                break;
+            if (std::find(seen.begin(), seen.end(), line) == seen.end())
+                seen.push_back(line);
         }
+        for (std::string line; !(line = process_read_line(probe.p, 250)).empty();)  // the key's last lines
+            if (line.rfind("pressed", 0) == 0 && std::find(seen.begin(), seen.end(), line) == seen.end())
+                seen.push_back(line);
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, want);
     }
