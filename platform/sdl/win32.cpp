@@ -539,12 +539,12 @@ bool backend_video()
                 continue;
             }
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
-            // On X the window surface in the server's own 16- and 15-bit formats, not a
-            // 32-bit texture. Wayland has no window surface but a texture's.
-            if (driver == "x11")
-                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            else
+            // The window surface in the server's own 16- and 15-bit formats, not a 32-bit
+            // texture; Wayland has no window surface but a texture's.
+            if (driver == "wayland")
                 SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+            else
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_state = 1;
                 if (driver == "x11")
