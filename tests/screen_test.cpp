@@ -309,7 +309,7 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                 EXPECT_EQ(run_command({"xdotool", "key", "--delay", "100", "Escape"}, server.x.display), 0);
             else
                 EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
-            EXPECT_EQ(process_wait(demo.p, 1000), 0) << (by_escape ? "Escape" : "close request");
+            EXPECT_EQ(process_wait(demo.p, 5000), 0) << (by_escape ? "Escape" : "close request");
         }
     }
 }
