@@ -29,7 +29,7 @@ int backend_x_depth(SDL_Window* window);
 void backend_watch_x_server();
 
 // Whether the X server named in DISPLAY answers a new connection within the
-// time given; false also when it cannot tell. Xlib would wait for ever.
+// time given (Xlib alone would wait for ever); true when it cannot tell.
 bool backend_x_server_answers(int timeout_ms);
 
 // From here on SIGINT and SIGTERM ask the program to end (backend_end_asked),

@@ -1,6 +1,7 @@
 // The end of the program when the X server goes away: Xlib's own handler prints
-// its notice and exits, and whatever SDL or we would do next needs the server.
-// Only this file knows that SDL runs on X.
+// its notice and exits, and whatever SDL or we would do next needs the server;
+// and a bounded wait for the first answer of a server. Only this file knows that
+// SDL runs on X.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -54,7 +55,7 @@ bool backend_x_server_answers(int timeout_ms)
     // a server that takes the connection and never replies holds Xlib for ever.
     int result[2];
     if (pipe(result) != 0)
-        return false;
+        return true;  // no telling: the connection is made as it would be without the wait
     const pid_t child = fork();
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -64,7 +65,7 @@ bool backend_x_server_answers(int timeout_ms)
         _exit(0);  // nothing of the parent's to clean up
     }
     close(result[1]);
-    bool answered = false;
+    bool answered = child < 0;  // no child, no telling
     if (child > 0) {
         // Any end of the child, even a refusal, is an answer: SDL then says why.
         pollfd done{result[0], POLLIN, 0};
