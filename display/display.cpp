@@ -4,6 +4,7 @@
 #include "display/display.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include <ddraw.h>
 #include <windows.h>
@@ -287,6 +288,15 @@ int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTim
     return present(pixels, now, &times);
 }
 
+void display_exit_process(UINT status)
+{
+#ifdef _WIN32
+    std::exit(int(status));
+#else
+    ExitProcess(status);
+#endif
+}
+
 void display_close()
 {
     DisplayState& s = display_state;
@@ -344,7 +354,7 @@ LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, L
         [[fallthrough]];
     case WM_CLOSE:
         display_close();
-        ExitProcess(0);
+        display_exit_process(0);
     case WM_ACTIVATEAPP:
         s.app_active = std::int32_t(wParam);
         return 0;

@@ -33,5 +33,10 @@ int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTim
 
 void display_close();
 
+// Ends the process with the status, as the window procedure does in full screen:
+// through ExitProcess; on Windows through exit, which runs the C runtime's exit
+// hooks (atexit, stdio's buffers) first, as ExitProcess alone would not.
+[[noreturn]] void display_exit_process(UINT status);
+
 // The window class's procedure; in full screen, Escape and close requests end the process.
 LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -45,5 +45,5 @@ void framework_close()
         if (!slot_is_empty(slot))
             slot_free(slot);
     display_close();
-    ExitProcess(0);
+    display_exit_process(0);
 }

@@ -525,6 +525,9 @@ HRESULT DirectDraw::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp)
         std::snprintf(why, sizeof why, "the X server runs at depth %d; full screen needs depth 24, 16 or 15",
                       backend_x_depth(window->sdl));
         backend_no_display(why);
+        // Nor is anything shown: the window would only take the keys from
+        // the terminal, where Escape still ends the run.
+        SDL_HideWindow(window->sdl);
     }
     if (dwWidth == 0 || dwHeight == 0 || dwWidth > MAX_SIDE || dwHeight > MAX_SIDE || dwBpp != mode_bits(format) ||
         dwBpp == 0)

@@ -186,6 +186,7 @@ void write_turn(const char* path, int frames)
 
 int main(int argc, char** argv)
 {
+    argv = program_arguments(argc, argv);
     const char* images = DEMO_IMAGES;
     const char* output = nullptr;
     const char* times_arg = nullptr;

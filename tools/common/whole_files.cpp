@@ -251,3 +251,23 @@ int print_help(const char* program, const char* text)
     }
     return 0;
 }
+
+char** program_arguments(int, char** argv)
+{
+    return argv;
+}
+
+int path_stat(const std::string& path, struct stat& info)
+{
+    return stat(path.c_str(), &info);
+}
+
+int path_unlink(const std::string& path)
+{
+    return unlink(path.c_str());
+}
+
+std::string path_parent(const std::string& path)
+{
+    return fs::path(path).parent_path().string();
+}

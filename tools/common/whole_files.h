@@ -5,6 +5,8 @@
 // port to another system swaps that one file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,3 +49,13 @@ void staged_discard_all();
 // disk, a closed pipe) gives "<program>: can't write the help text: <reason>" on
 // stderr and status 1; otherwise status 0.
 int print_help(const char* program, const char* text);
+
+// The program's arguments as its paths are held: on Windows UTF-8, from the wide
+// command line, so that names outside the ANSI code page arrive whole; elsewhere
+// argv itself. The result lives as long as the program.
+char** program_arguments(int argc, char** argv);
+// stat() and unlink() on such a path (on Windows stat fills st_mode and st_size only).
+int path_stat(const std::string& path, struct stat& info);
+int path_unlink(const std::string& path);
+// The folder that holds path, as std::filesystem has it: "" for a bare name.
+std::string path_parent(const std::string& path);
