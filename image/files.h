@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <span>
 
+// What a path names when it exists and is no regular file, links followed: "it
+// is a folder, not a file", "it is a FIFO (named pipe), not a file", "it is a
+// device, not a file", ...; nullptr for a regular file or for nothing at all.
+const char* file_not_regular(const char* path);
+
 // Opens path for reading ("rb"). A path that is no regular file (a folder, a
 // FIFO, a device) is refused before it is opened, since it would read as empty,
 // wait for a writer or never end. On failure: nullptr, with the line (no
