@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "image/files.h"
+
 namespace {
 
 struct Staged {
@@ -26,6 +28,7 @@ struct Staged {
 std::array<Staged, 16> staged_paths;
 bool handlers_set = false;
 unsigned counter = 0;
+std::string owner = "morvain";
 
 void on_signal(int signal)
 {
@@ -55,9 +58,13 @@ void forget(const std::string& path)
             entry.path.clear();
 }
 
+// ".OWNER-PID-N" beside path: short whatever path's own name, so that any name
+// the file system takes can be written.
 std::string unique_name(const std::string& path)
 {
-    return path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string name = "." + owner + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    return (parent / name).string();
 }
 
 std::string last_error()
@@ -67,8 +74,18 @@ std::string last_error()
 
 }  // namespace
 
+void whole_files_owner(const char* program)
+{
+    owner = program;
+}
+
 bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, StagedFile& staged, std::string& error)
 {
+    // Moving a file over a device or a folder's name would put a file in its place.
+    if (const char* reason = file_not_regular(path.c_str())) {
+        error = "can't write \"" + path + "\": " + reason;
+        return false;
+    }
     staged.target = path;
     staged.temp = unique_name(path);
     const int fd = _open(staged.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
