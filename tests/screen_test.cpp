@@ -536,6 +536,19 @@ TEST_F(DemoOnScreen, WithoutADisplayEscapeTypedIntoItsTerminalEndsTheRun)
     close(terminal);
 }
 
+// --help opens nothing: one usage line, status 0.
+TEST(DemoCommandLine, HelpPrintsOneUsageLineAndEnds)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Program demo{process_start({MORVAIN_DEMO, option}, "", "/")};
+        EXPECT_EQ(process_read_line(demo.p, 5000),
+                  "usage: morvain (no options; shows the model from images/ full screen until Escape)");
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
+        EXPECT_EQ(process_stderr(demo.p), "");
+    }
+}
+
 TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)
 {
     const std::string other = make_temp_dir();
