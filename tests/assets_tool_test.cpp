@@ -116,13 +116,13 @@ TEST(Assets, CommandLine)
     std::ofstream(dir + "/plain-file") << "x";
     mkdir((dir + "/blocked").c_str(), 0777);
     mkdir((dir + "/blocked/sx.jrc").c_str(), 0777);  // a folder where a model file goes
-    // A set whose texture has stray bytes before its end marker: libjpeg warns and decodes on.
+    // A set whose texture has stray bytes after its first segment: libjpeg warns and decodes on.
     const std::string damaged = dir + "/damaged";
     mkdir(damaged.c_str(), 0777);
     for (const char* file : files)
         std::filesystem::copy_file(images + "/" + file, damaged + "/" + file);
     std::vector<std::uint8_t> texture = read_file(images + "/txt3.jpg");
-    texture.insert(texture.end() - 2, {0x01, 0x02, 0x03});
+    texture.insert(texture.begin() + 4 + (texture[4] << 8 | texture[5]), {0x01, 0x02, 0x03});
     write_file(damaged + "/txt3.jpg", texture);
 
     const struct {
@@ -141,7 +141,7 @@ TEST(Assets, CommandLine)
         {"--check '" + images + "'", 0, ""},
         {"--check '" + dir + "'", 1, "can't open \"" + dir + "/sx.jrc\" for reading: No such file or directory"},
         {"--check '" + damaged + "'", 1,
-         "\"" + damaged + "/txt3.jpg\" is damaged: Corrupt JPEG data: "},
+         "\"" + damaged + "/txt3.jpg\" is damaged: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
         {"--check a b", 2, "one folder at most"},
     };
     for (const auto& c : cases) {

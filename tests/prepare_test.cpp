@@ -276,11 +276,12 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
     huge[sof + 8] = 0;
 
     // Damage libjpeg only warns about, decoding on: an end marker in the middle of
-    // the data, and stray bytes before the end marker.
+    // the data, and stray bytes after the first segment (SOI, then APP0 and its length).
     std::vector<std::uint8_t> ended_early(texture.begin(), texture.begin() + std::ptrdiff_t(texture.size() / 2));
     ended_early.insert(ended_early.end(), {0xFF, 0xD9});
-    std::vector<std::uint8_t> stray(texture.begin(), texture.end() - 2);
-    stray.insert(stray.end(), {0x01, 0x02, 0x03, 0xFF, 0xD9});
+    std::vector<std::uint8_t> stray = texture;
+    ASSERT_EQ(stray[3], 0xE0);
+    stray.insert(stray.begin() + 4 + (stray[4] << 8 | stray[5]), {0x01, 0x02, 0x03});
 
     const std::string cant_open = "can't open \"%\" for reading: ";
     const struct {
@@ -295,8 +296,8 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
          "\"%\" is cut short: Premature end of JPEG file"},
         {"texture with an end marker in its middle", "txt3.jpg", [&](const std::string& p) { write_file(p, ended_early); },
          "\"%\" is damaged: Corrupt JPEG data: premature end of data segment"},
-        {"texture with stray bytes before its end", "txt3.jpg", [&](const std::string& p) { write_file(p, stray); },
-         "\"%\" is damaged: Corrupt JPEG data: 3 extraneous bytes before marker 0xd9"},
+        {"texture with stray bytes after its first segment", "txt3.jpg", [&](const std::string& p) { write_file(p, stray); },
+         "\"%\" is damaged: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
         {"empty texture", "txt3.jpg", [](const std::string& p) { write_file(p, {}); },
          "can't decode \"%\": Empty input file"},
         {"texture declaring 16384 x 32768", "txt3.jpg", [&](const std::string& p) { write_file(p, huge); },
