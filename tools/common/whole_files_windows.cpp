@@ -41,8 +41,15 @@ void remember(const std::string& path, bool folder)
 {
     if (!handlers_set) {
         handlers_set = true;
+        // Ctrl+C, Ctrl+Break and termination: the signals the C runtime delivers
+        // whose default ends the process. One that was ignored stays ignored.
+#ifdef SIGBREAK
+        for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+#else
         for (int signal : {SIGINT, SIGTERM})
-            std::signal(signal, on_signal);
+#endif
+            if (std::signal(signal, on_signal) == SIG_IGN)
+                std::signal(signal, SIG_IGN);
     }
     for (Staged& entry : staged_paths)
         if (entry.path.empty()) {
