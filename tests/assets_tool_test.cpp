@@ -245,6 +245,7 @@ TEST(Assets, ATextureLinkIsKeptAndItsTargetReplaced)
 // The generator started with every signal at its default, its output on /dev/null.
 pid_t start_generator(const std::string& dir)
 {
+    std::fflush(nullptr);  // the child must not write out the test's buffered output again
     const pid_t pid = fork();
     if (pid == 0) {
         sigset_t none;
