@@ -233,6 +233,9 @@ int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    // No frame to show; the messages above still went through, so Escape still works.
+    if (!pixels)
+        return 0;
 
     if (s.app_active == 0 && s.windowed == 0) {
         Sleep(1);

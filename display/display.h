@@ -16,7 +16,8 @@
 int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed);
 
 // Shows width x height canvas Pixels, rows packed. 1 when shown, or skipped while
-// the full-screen application is inactive; 0 when nothing could be shown.
+// the full-screen application is inactive; 0 when nothing could be shown, or
+// pixels is null.
 int display_present(const Pixel* pixels);
 
 // What display_present_timed measured, in nanoseconds of the caller's clock: the

@@ -48,9 +48,10 @@ std::FILE* open_for_reading(const char* path)
 }
 #endif
 
-// What a path is when it is no regular file; nullptr for a regular file or
-// for nothing at all (then opening it says why).
-const char* not_a_file(const char* path)
+}  // namespace
+
+// For nothing at all, nullptr: then opening it says why.
+const char* file_not_regular(const char* path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -65,11 +66,9 @@ const char* not_a_file(const char* path)
     }
 }
 
-}  // namespace
-
 std::FILE* file_try_open(const char* path, std::span<char> message)
 {
-    const char* reason = not_a_file(path);
+    const char* reason = file_not_regular(path);
     std::FILE* file = reason ? nullptr : open_for_reading(path);
     if (!file)
         std::snprintf(message.data(), message.size(), "can't open \"%s\" for reading: %s", path,

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <span>
 
-// Opens path for reading ("rb"); on Windows path is UTF-8 (below). A path that is no regular file (a folder, a
-// FIFO, a device) is refused before it is opened, since it would read as empty,
-// wait for a writer or never end. On failure: nullptr, with the line (no
-// newline) in message: "can't open \"<path>\" for reading: <reason>".
+// What a path names when it exists and is no regular file, links followed: "it
+// is a folder, not a file", "it is a FIFO (named pipe), not a file", "it is a
+// device, not a file", ...; nullptr for a regular file or for nothing at all.
+const char* file_not_regular(const char* path);
+
+// Opens path for reading ("rb"); on Windows path is UTF-8 (below). A path that
+// is no regular file (a folder, a FIFO, a device) is refused before it is
+// opened, since it would read as empty, wait for a writer or never end. On
+// failure: nullptr, with the line (no newline) in message: "can't open \"<path>\" for reading: <reason>".
 std::FILE* file_try_open(const char* path, std::span<char> message);
 
 #ifdef _WIN32

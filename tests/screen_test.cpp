@@ -580,14 +580,24 @@ TEST_F(DemoOnScreen, ASignalEndsTheRunWithinASecondWhenTheXServerStopsAnswering)
 TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
 {
     const std::string ends = "; running on without it until Ctrl+C or SIGTERM\n";
+    const std::vector<std::string> demo_alone = {MORVAIN_DEMO};
     const struct {
         const char* what;
         int depth;  // 0: no X server at all
+        std::vector<std::string> argv;
         std::string line;
     } cases[] = {
-        {"no X server", 0, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
-        {"depth 8", 8, "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
-        {"depth 30", 30, "can't open the display: the X server runs at depth 30; full screen needs depth 24, 16 or 15" + ends},
+        {"no X server", 0, demo_alone, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
+        {"depth 8", 8, demo_alone,
+         "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
+        {"depth 30", 30, demo_alone,
+         "can't open the display: the X server runs at depth 30; full screen needs depth 24, 16 or 15" + ends},
+        {"full screen, a canvas too wide", 24, {MORVAIN_PROBE, "full", "16385x2"},
+         "can't open the display: the 16385 x 2 picture is larger than the 16384 x 16384 the display can take" + ends},
+        {"a window, a canvas too wide", 24, {MORVAIN_PROBE, "window", "70000x1"},
+         "can't open the display: the 70000 x 1 picture is larger than the 16384 x 16384 the display can take" + ends},
+        {"a window, a canvas too tall", 24, {MORVAIN_PROBE, "window", "2x16385"},
+         "can't open the display: the 2 x 16385 picture is larger than the 16384 x 16384 the display can take" + ends},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -596,7 +606,7 @@ TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
             server.emplace(640, 480, c.depth);
             ASSERT_FALSE(server->x.display.empty());
         }
-        Program demo{process_start({MORVAIN_DEMO}, server ? server->x.display : "", folder)};
+        Program demo{process_start(c.argv, server ? server->x.display : "", folder)};
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(process_wait(demo.p, 0), -1) << "the demo did not run on";
         kill(demo.p.pid, SIGTERM);
@@ -668,6 +678,19 @@ void DemoOnScreen::escape_in_terminal(const std::string& display)
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ASSERT_EQ(tcgetattr(terminal, &settings), 0);
     EXPECT_TRUE((settings.c_lflag & ICANON) && (settings.c_lflag & ECHO)) << "the terminal was left changed";
+}
+
+// --help opens nothing: one usage line, status 0.
+TEST(DemoCommandLine, HelpPrintsOneUsageLineAndEnds)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Program demo{process_start({MORVAIN_DEMO, option}, "", "/")};
+        EXPECT_EQ(process_read_line(demo.p, 5000),
+                  "usage: morvain (no options; shows the model from images/ full screen until Escape)");
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
+        EXPECT_EQ(process_stderr(demo.p), "");
+    }
 }
 
 TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)

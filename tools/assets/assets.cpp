@@ -780,7 +780,8 @@ int write_set(const std::string& dir, bool exists, const std::array<std::span<co
     for (int i = 0; i < 5 && ok; ++i)
         ok = file_stage(target + "/" + FILE_NAMES[i], contents[std::size_t(i)], staged[std::size_t(i)], error);
     if (ok && exists) {
-        const std::string texture = dir + "/" + FILE_NAMES[TEXTURE_FILE];
+        // The texture's file itself, links followed: a link keeps pointing at the new one.
+        const std::string& texture = staged[TEXTURE_FILE].target;
         if (path_unlink(texture) != 0 && errno != ENOENT) {
             error = "can't replace \"" + texture + "\": " + std::strerror(errno);
             ok = false;
@@ -836,6 +837,7 @@ int check_set(const std::string& dir)
 int main(int argc, char** argv)
 {
     argv = program_arguments(argc, argv);
+    whole_files_owner("morvain-assets");
     const char* dir = "images";
     bool check = false;
     int first = 1;

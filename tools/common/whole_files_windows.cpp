@@ -21,6 +21,8 @@
 
 #include "image/files.h"
 
+#include "image/files.h"
+
 namespace {
 
 struct Staged {
@@ -30,6 +32,7 @@ struct Staged {
 std::array<Staged, 16> staged_paths;
 bool handlers_set = false;
 unsigned counter = 0;
+std::string owner = "morvain";
 
 void on_signal(int signal)
 {
@@ -42,8 +45,15 @@ void remember(const std::string& path, bool folder)
 {
     if (!handlers_set) {
         handlers_set = true;
+        // Ctrl+C, Ctrl+Break and termination: the signals the C runtime delivers
+        // whose default ends the process. One that was ignored stays ignored.
+#ifdef SIGBREAK
+        for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+#else
         for (int signal : {SIGINT, SIGTERM})
-            std::signal(signal, on_signal);
+#endif
+            if (std::signal(signal, on_signal) == SIG_IGN)
+                std::signal(signal, SIG_IGN);
     }
     for (Staged& entry : staged_paths)
         if (entry.path.empty()) {
@@ -59,9 +69,13 @@ void forget(const std::string& path)
             entry.path.clear();
 }
 
+// ".OWNER-PID-N" beside path: short whatever path's own name, so that any name
+// the file system takes can be written.
 std::string unique_name(const std::string& path)
 {
-    return path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string name = "." + owner + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    return (parent / name).string();
 }
 
 std::string last_error()
@@ -71,8 +85,18 @@ std::string last_error()
 
 }  // namespace
 
+void whole_files_owner(const char* program)
+{
+    owner = program;
+}
+
 bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, StagedFile& staged, std::string& error)
 {
+    // Moving a file over a device or a folder's name would put a file in its place.
+    if (const char* reason = file_not_regular(path.c_str())) {
+        error = "can't write \"" + path + "\": " + reason;
+        return false;
+    }
     staged.target = path;
     staged.temp = unique_name(path);
     const int fd = _wopen(file_wide_path(staged.temp.c_str()).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
