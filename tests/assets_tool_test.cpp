@@ -24,15 +24,6 @@
 #include "image/jpeg.h"
 #include "tests/support/test_files.h"
 
-// AddressSanitizer reserves more address space than any small memory limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVAIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVAIN_ASAN 1
-#endif
-#endif
-
 namespace {
 
 const std::string images = MORVAIN_TEST_IMAGES;
