@@ -4,6 +4,7 @@
 #include "display/display.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include <ddraw.h>
 #include <windows.h>
@@ -253,6 +254,9 @@ int present(const Pixel* pixels, std::int64_t (*now)(), PresentTimes* times)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    // No frame to show; the messages above still went through, so Escape still works.
+    if (!pixels)
+        return 0;
 
     if (s.app_active == 0 && s.windowed == 0) {
         Sleep(1);
@@ -306,6 +310,15 @@ int display_present_timed(const Pixel* pixels, std::int64_t (*now)(), PresentTim
 {
     times = PresentTimes{};
     return present(pixels, now, &times);
+}
+
+void display_exit_process(UINT status)
+{
+#ifdef _WIN32
+    std::exit(int(status));
+#else
+    ExitProcess(status);
+#endif
 }
 
 void display_close()
@@ -415,7 +428,7 @@ LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, L
         [[fallthrough]];
     case WM_CLOSE:
         display_close();
-        ExitProcess(0);
+        display_exit_process(0);
     case WM_ACTIVATEAPP:
         s.app_active = std::int32_t(wParam);
         return 0;

@@ -16,7 +16,8 @@
 int display_open(const char* title, std::int32_t width, std::int32_t height, std::int32_t windowed);
 
 // Shows width x height canvas Pixels, rows packed. 1 when shown, or skipped while
-// the full-screen application is inactive; 0 when nothing could be shown.
+// the full-screen application is inactive; 0 when nothing could be shown, or
+// pixels is null.
 int display_present(const Pixel* pixels);
 
 // What display_present_timed measured, in nanoseconds of the caller's clock: the
@@ -42,6 +43,11 @@ int display_pointer(int* x, int* y);
 // The wheel's notches since the previous call, positive away from the user; what
 // is left of a partial notch waits for the next call.
 int display_wheel();
+
+// Ends the process with the status, as the window procedure does in full screen:
+// through ExitProcess; on Windows through exit, which runs the C runtime's exit
+// hooks (atexit, stdio's buffers) first, as ExitProcess alone would not.
+[[noreturn]] void display_exit_process(UINT status);
 
 // The window class's procedure; in full screen, Escape and close requests end the process.
 LRESULT CALLBACK display_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -17,7 +17,7 @@
 
 // The largest decoder buffer the loader asks for. Declared sizes run up to
 // 65,500 x 65,500 (12 GiB of samples); a file claiming more than this is
-// refused as an allocation that cannot be had, before any row is decoded.
+// refused as too large, before any row is decoded.
 // The fuzzing build lowers it, so that one input stays a few megabytes of work.
 #ifndef MORVAIN_JPEG_MAX_BYTES
 #define MORVAIN_JPEG_MAX_BYTES (1ull << 30)
@@ -27,15 +27,16 @@ constexpr unsigned long long JPEG_MAX_BYTES = MORVAIN_JPEG_MAX_BYTES;
 namespace {
 
 // libjpeg's standard error manager, but a fatal error jumps back into the
-// loader (which frees what it took) instead of ending the process; so does the
-// end of the data coming early, when the caller wants the file whole.
+// loader (which frees what it took) instead of ending the process; so does any
+// warning, when the caller wants the file whole.
 struct JpegError {
     jpeg_error_mgr manager;  // first: libjpeg hands this address back as cinfo->err
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
     void (*standard_emit)(j_common_ptr, int);
     bool whole;
-    bool cut;  // the jump was the data ending early
+    bool warned;  // the jump was a warning
+    bool cut;     // that warning was the data ending early
 };
 
 [[noreturn]] void jump_back(j_common_ptr cinfo)
@@ -45,13 +46,15 @@ struct JpegError {
     std::longjmp(error->jump, 1);
 }
 
-// Level -1 is a warning. libjpeg's source manager warns JWRN_JPEG_EOF when the
-// file ends before the image does, and then decodes the rest as grey.
+// Level -1 is a warning: damaged data that libjpeg decodes on from (JWRN_JPEG_EOF,
+// the file ending before the image does, fills the rest with grey). A whole file
+// has none.
 void emit(j_common_ptr cinfo, int level)
 {
     JpegError* error = reinterpret_cast<JpegError*>(cinfo->err);
-    if (level < 0 && error->whole && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        error->cut = true;
+    if (level < 0 && error->whole) {
+        error->warned = true;
+        error->cut = cinfo->err->msg_code == JWRN_JPEG_EOF;
         jump_back(cinfo);
     }
     error->standard_emit(cinfo, level);
@@ -67,9 +70,9 @@ void emit(j_common_ptr cinfo, int level)
     return 0;
 }
 
-int fail_allocation(std::span<char> message, unsigned long long bytes)
+int fail_allocation(std::span<char> message, const char* path, unsigned long long bytes)
 {
-    return fail(message, "Couldn't allocate %llu bytes for image data", bytes);
+    return fail(message, "can't decode \"%s\": Couldn't allocate %llu bytes for image data", path, bytes);
 }
 
 void release(jpeg_decompress_struct& cinfo, std::FILE* file, void* buffer)
@@ -82,7 +85,7 @@ void release(jpeg_decompress_struct& cinfo, std::FILE* file, void* buffer)
 // The loader's lines hold the path and at most libjpeg's message besides.
 std::vector<char> message_room(const char* path)
 {
-    return std::vector<char>(std::strlen(path) + JMSG_LENGTH_MAX + 256);
+    return std::vector<char>((path ? std::strlen(path) : 0) + JMSG_LENGTH_MAX + 256);
 }
 
 [[noreturn]] void exit_with(const char* message)
@@ -97,6 +100,8 @@ int load(const char* path, const JpegLimits& limits, bool header_only, int& widt
 {
     width = height = 0;
     rgb = nullptr;
+    if (!path)
+        return fail(message, "can't load a JPEG file without a path: the path is null");
     std::FILE* file = file_try_open(path, message);
     if (!file)
         return 0;
@@ -109,6 +114,7 @@ int load(const char* path, const JpegLimits& limits, bool header_only, int& widt
     error.standard_emit = error.manager.emit_message;
     error.manager.emit_message = emit;
     error.whole = limits.whole;
+    error.warned = false;
     error.cut = false;
     // Set after setjmp and read after a jump: volatile, so it is never a stale register.
     std::uint8_t* volatile buffer = nullptr;
@@ -116,7 +122,9 @@ int load(const char* path, const JpegLimits& limits, bool header_only, int& widt
         release(cinfo, file, buffer);
         if (error.cut)
             return fail(message, "\"%s\" is cut short: %s", path, error.text);
-        return fail(message, "%s", error.text);
+        if (error.warned)
+            return fail(message, "\"%s\" is damaged: %s", path, error.text);
+        return fail(message, "can't decode \"%s\": %s", path, error.text);
     }
 
     jpeg_create_decompress(&cinfo);
@@ -145,8 +153,10 @@ int load(const char* path, const JpegLimits& limits, bool header_only, int& widt
     const std::size_t row_bytes = std::size_t(cinfo.image_width) * 3;
     const unsigned long long bytes = 1ull * cinfo.image_height * row_bytes;
     if (bytes > JPEG_MAX_BYTES) {
+        const unsigned w = cinfo.image_width, h = cinfo.image_height;
         release(cinfo, file, nullptr);
-        return fail_allocation(message, bytes);
+        return fail(message, "\"%s\" is %u x %u pixels, too large: %llu bytes of samples, more than the %llu the loader takes",
+                    path, w, h, bytes, JPEG_MAX_BYTES);
     }
 
     jpeg_start_decompress(&cinfo);
@@ -160,13 +170,13 @@ int load(const char* path, const JpegLimits& limits, bool header_only, int& widt
     buffer = static_cast<std::uint8_t*>(std::malloc(std::size_t(bytes)));
     if (!buffer) {
         release(cinfo, file, nullptr);
-        return fail_allocation(message, bytes);
+        return fail_allocation(message, path, bytes);
     }
     for (JDIMENSION i = 0; i < cinfo.image_height; ++i) {
         JSAMPROW row = buffer + std::size_t(cinfo.image_height - 1 - i) * row_bytes;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
             release(cinfo, file, buffer);
-            return fail(message, "Failed reading row %d", int(i));
+            return fail(message, "can't decode \"%s\": Failed reading row %d", path, int(i));
         }
     }
 
@@ -196,8 +206,10 @@ int jpeg_try_read_size(const char* path, int& width, int& height, std::span<char
 
 int slot_try_load_jpeg(const char* path, int index, std::span<char> message, const JpegLimits& limits)
 {
-    if (!slot_is_empty(index))
-        slot_free(index);
+    if (index < 0 || index >= SLOT_COUNT)
+        return fail(message, "can't load \"%s\" into slot %d: slots are 0 to %d", path ? path : "", index,
+                    SLOT_COUNT - 1);
+    slot_free(index);
 
     int w = 0;
     int h = 0;
@@ -208,7 +220,7 @@ int slot_try_load_jpeg(const char* path, int index, std::span<char> message, con
     slot_alloc(index, w, h);
     if (slot_is_empty(index)) {
         std::free(rgb);
-        return fail_allocation(message, 1ull * std::size_t(w) * std::size_t(h) * sizeof(Pixel));
+        return fail_allocation(message, path, 1ull * std::size_t(w) * std::size_t(h) * sizeof(Pixel));
     }
 
     Pixel* pixels = image_slots[index].pixels;

@@ -3,7 +3,8 @@
 // 1 GiB of samples, are refused.
 // The try_ functions report a failure as a result and one line of text; the
 // others write that line on stderr and end the process with status 1 (a missing
-// file: can't open "PATH" for reading: REASON; a file that is not a JPEG: libjpeg's line).
+// file: can't open "PATH" for reading: REASON; a file libjpeg can't decode:
+// can't decode "PATH": LIBJPEG'S TEXT). A null path is refused.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 
 // What a caller takes from a file. A declared size beyond the maxima is refused
 // from the header, before anything is decoded or allocated for it. With whole,
-// data that ends early is refused; otherwise libjpeg warns once and fills the
-// missing rows with grey.
+// any libjpeg warning (damaged data, data that ends early) is a refusal naming the
+// file and the warning; otherwise libjpeg writes its first warning on stderr and
+// decodes on (missing rows come out grey).
 struct JpegLimits {
     unsigned max_width = 65535;
     unsigned max_height = 65535;
@@ -28,7 +30,8 @@ void slot_load_jpeg(const char* path, int index);
 
 // The same without ending the process: 1 on success; otherwise 0, with the
 // line the functions above would write (no newline) in message, rgb null and
-// nothing left allocated. slot_try_load_jpeg leaves the slot empty on failure.
+// nothing left allocated. slot_try_load_jpeg leaves the slot empty on failure,
+// and refuses an index outside 0 to 255 before opening anything.
 int jpeg_try_load_rgb(const char* path, int& width, int& height, std::uint8_t*& rgb, std::span<char> message,
                       const JpegLimits& limits = {});
 int slot_try_load_jpeg(const char* path, int index, std::span<char> message, const JpegLimits& limits = {});

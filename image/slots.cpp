@@ -5,6 +5,16 @@
 
 std::array<ImageSlot, SLOT_COUNT> image_slots{};
 
+namespace {
+
+// An index outside the table names no slot: it reads as empty and takes nothing.
+bool in_table(int index)
+{
+    return index >= 0 && index < SLOT_COUNT;
+}
+
+}  // namespace
+
 void slot_reset_all()
 {
     for (ImageSlot& slot : image_slots)
@@ -13,11 +23,15 @@ void slot_reset_all()
 
 int slot_is_empty(int index)
 {
+    if (!in_table(index))
+        return 1;
     return image_slots[index].pixels == nullptr ? 1 : 0;
 }
 
 void slot_free(int index)
 {
+    if (!in_table(index))
+        return;
     ImageSlot& slot = image_slots[index];
     if (slot.pixels) {
         std::free(slot.pixels);
@@ -27,6 +41,8 @@ void slot_free(int index)
 
 void slot_alloc(int index, int width, int height)
 {
+    if (!in_table(index))
+        return;
     slot_free(index);
     ImageSlot& slot = image_slots[index];
     slot.width = width;

@@ -2,7 +2,7 @@
 // framework_open has run). A slot is empty or owns one malloc'd buffer of width x
 // height Pixels, rows top to bottom, entry y x width + x; programs read and write
 // the fields directly. Nothing here ends the process or reports anything; an index
-// outside 0 to 255 is not supported.
+// outside 0 to 255 is an empty slot that cannot be filled: nothing is written for it.
 #pragma once
 
 #include <array>

@@ -2,9 +2,10 @@
 // display, the clock and the rotation tables do the work.
 #include "runtime/framework.h"
 
-#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <windows.h>
 
@@ -16,9 +17,19 @@
 void framework_open(const char* title, int width, int height, int windowed)
 {
     // Before anything is opened: a wrong setting must not show a window first.
-    std::array<char, 160> message{};
+    // The line quotes the settings' values, whatever their length.
+    std::size_t room = 256;
+    for (const char* name : {"MORVAIN_CLOCK_STEP", "MORVAIN_CLOCK_STOP"})
+        if (const char* value = std::getenv(name))
+            room += std::strlen(value);
+    std::vector<char> message(room);
     if (!clock_fix_from_environment(message)) {
         std::fprintf(stderr, "%s\n", message.data());
+        ExitProcess(1);
+    }
+    if (width < 1 || height < 1) {
+        std::fprintf(stderr, "framework_open: the canvas size %d x %d is invalid; width and height must be at least 1\n",
+                     width, height);
         ExitProcess(1);
     }
 
@@ -45,5 +56,5 @@ void framework_close()
         if (!slot_is_empty(slot))
             slot_free(slot);
     display_close();
-    ExitProcess(0);
+    display_exit_process(0);
 }

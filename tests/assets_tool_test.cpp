@@ -3,8 +3,13 @@
 // generator's command line fails with one line and a non-zero status.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,15 +23,6 @@
 #include "demo/scene/scene_model.h"
 #include "image/jpeg.h"
 #include "tests/support/test_files.h"
-
-// AddressSanitizer reserves more address space than any small memory limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVAIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVAIN_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -111,6 +107,14 @@ TEST(Assets, CommandLine)
     std::ofstream(dir + "/plain-file") << "x";
     mkdir((dir + "/blocked").c_str(), 0777);
     mkdir((dir + "/blocked/sx.jrc").c_str(), 0777);  // a folder where a model file goes
+    // A set whose texture has stray bytes after its first segment: libjpeg warns and decodes on.
+    const std::string damaged = dir + "/damaged";
+    mkdir(damaged.c_str(), 0777);
+    for (const char* file : files)
+        std::filesystem::copy_file(images + "/" + file, damaged + "/" + file);
+    std::vector<std::uint8_t> texture = read_file(images + "/txt3.jpg");
+    texture.insert(texture.begin() + 4 + (texture[4] << 8 | texture[5]), {0x01, 0x02, 0x03});
+    write_file(damaged + "/txt3.jpg", texture);
 
     const struct {
         std::string args;
@@ -127,6 +131,8 @@ TEST(Assets, CommandLine)
         {"'" + dir + "/blocked'", 1, "blocked/sx.jrc\": it is a folder, not a file"},
         {"--check '" + images + "'", 0, ""},
         {"--check '" + dir + "'", 1, "can't open \"" + dir + "/sx.jrc\" for reading: No such file or directory"},
+        {"--check '" + damaged + "'", 1,
+         "\"" + damaged + "/txt3.jpg\" is damaged: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
         {"--check a b", 2, "one folder at most"},
     };
     for (const auto& c : cases) {
@@ -203,6 +209,132 @@ TEST(Assets, AFailedRunLeavesTheOldSetOrNothing)
     EXPECT_EQ(run_generator("--check '" + old_set + "'").status, 0);
     EXPECT_EQ(list_folder(old_set), (std::vector<std::string>{"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"}));
     remove_tree(scratch);
+}
+
+// The texture through a symbolic link: the link stays and its target gets the
+// new texture, so that the set passes the check.
+TEST(Assets, ATextureLinkIsKeptAndItsTargetReplaced)
+{
+    const std::string scratch = make_temp_dir();
+    const std::string set = scratch + "/set", elsewhere = scratch + "/elsewhere";
+    mkdir(set.c_str(), 0777);
+    mkdir(elsewhere.c_str(), 0777);
+    for (int i = 0; i < 4; ++i)
+        std::filesystem::copy_file(images + "/" + files[i], set + "/" + files[i]);
+    write_file(elsewhere + "/texture.jpg", std::vector<std::uint8_t>{'o', 'l', 'd'});
+    ASSERT_EQ(symlink("../elsewhere/texture.jpg", (set + "/txt3.jpg").c_str()), 0);
+
+    const Outcome run = run_generator("'" + set + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(set + "/txt3.jpg")) << "the link was replaced";
+    EXPECT_TRUE(read_file(elsewhere + "/texture.jpg") == read_file(images + "/txt3.jpg"));
+    EXPECT_EQ(list_folder(elsewhere), std::vector<std::string>{"texture.jpg"});
+    EXPECT_EQ(run_generator("--check '" + set + "'").status, 0);
+    remove_tree(scratch);
+}
+
+// The generator started with every signal at its default, its output on /dev/null.
+pid_t start_generator(const std::string& dir)
+{
+    std::fflush(nullptr);  // the child must not write out the test's buffered output again
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal = 1; signal < NSIG; ++signal)
+            std::signal(signal, SIG_DFL);
+        if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr))
+            execl(MORVAIN_ASSETS_TOOL, MORVAIN_ASSETS_TOOL, dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Stops the process as soon as a hidden (temporary) entry appears in folder:
+// true once it is stopped in the middle of its writes.
+bool stop_at_first_temporary(pid_t pid, int watch_fd)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        pollfd ready{watch_fd, POLLIN, 0};
+        if (poll(&ready, 1, 60000) != 1)
+            return false;
+        const ssize_t n = read(watch_fd, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len && event->name[0] == '.') {
+                kill(pid, SIGSTOP);
+                int status = 0;
+                return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// A signal that ends the generator in the middle of its writes: into an existing
+// set the staged files go and the old set stays; into a new folder the staged
+// folder goes. SIGKILL leaves them, and the next run removes them.
+TEST(Assets, ASignalMidWriteLeavesNoTemporaryAndAKilledRunsAreClearedLater)
+{
+    const struct {
+        int signal;
+        bool into_new_folder;
+    } cases[] = {
+        {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false}, {SIGPIPE, false},
+        {SIGALRM, false}, {SIGUSR1, false}, {SIGUSR2, false}, {SIGXCPU, false}, {SIGTERM, true},
+        {SIGKILL, false}, {SIGKILL, true},
+    };
+    const std::vector<std::string> set_names = {"sc.jrc", "sx.jrc", "sy.jrc", "sz.jrc", "txt3.jpg"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.into_new_folder ? ", into a new folder" : ""));
+        const std::string scratch = make_temp_dir();
+        const std::string set = scratch + "/set";
+        std::vector<std::vector<std::uint8_t>> before;
+        if (!c.into_new_folder) {
+            mkdir(set.c_str(), 0777);
+            for (const char* file : files) {
+                std::filesystem::copy_file(images + "/" + file, set + "/" + file);
+                before.push_back(read_file(set + "/" + file));
+            }
+        }
+        const std::string watched = c.into_new_folder ? scratch : set;
+        const int watch_fd = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch_fd, 0);
+        ASSERT_GE(inotify_add_watch(watch_fd, watched.c_str(), IN_CREATE), 0);
+
+        const pid_t pid = start_generator(set);
+        ASSERT_GT(pid, 0);
+        const bool stopped = stop_at_first_temporary(pid, watch_fd);
+        close(watch_fd);
+        if (!stopped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            FAIL() << "no temporary file or folder appeared";
+        }
+        const std::vector<std::string> mid_write = list_folder(watched);
+        EXPECT_TRUE(std::any_of(mid_write.begin(), mid_write.end(), [](const std::string& n) { return n[0] == '.'; }));
+        kill(pid, c.signal);
+        kill(pid, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+
+        const std::vector<std::string> clean = c.into_new_folder ? std::vector<std::string>{} : set_names;
+        if (c.signal == SIGKILL) {
+            EXPECT_NE(list_folder(watched), clean) << "nothing was left to clear";
+            const Outcome next = run_generator("'" + set + "'");
+            EXPECT_EQ(next.status, 0) << next.err;
+            EXPECT_EQ(list_folder(set), set_names);
+            EXPECT_EQ(list_folder(scratch), std::vector<std::string>{"set"});
+        } else {
+            EXPECT_EQ(list_folder(watched), clean);
+            for (std::size_t i = 0; i < before.size(); ++i)
+                EXPECT_TRUE(read_file(set + "/" + files[i]) == before[i]) << files[i] << " changed";
+        }
+        remove_tree(scratch);
+    }
 }
 
 }  // namespace

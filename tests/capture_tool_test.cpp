@@ -4,6 +4,8 @@
 #include <png.h>
 #include <webp/demux.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +86,26 @@ TEST(CaptureTool, BadCommandLinesAndInputsGetOneLine)
 {
     const TempDir temp;
     const std::string& dir = temp.path;
+    // Outputs that are no file: written over, they would become one.
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
+    // A device of the test's own where it may make one (as root, a faulty tool
+    // would replace the system's /dev/null); otherwise a link to /dev/null, which
+    // only root could replace.
+    ASSERT_EQ(mknod((dir + "/device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+                  symlink("/dev/null", (dir + "/device").c_str()) == 0,
+              true);
+    ASSERT_EQ(symlink("device", (dir + "/null.raw").c_str()), 0);
+    // A set whose texture ends with its end marker in the middle of its data:
+    // libjpeg only warns, and would draw a frame with grey in it.
+    const std::string damaged = dir + "/damaged";
+    ASSERT_EQ(mkdir(damaged.c_str(), 0755), 0);
+    for (const char* name : {"sx.jrc", "sy.jrc", "sz.jrc", "sc.jrc"})
+        std::filesystem::copy_file(std::string(MORVAIN_TEST_IMAGES) + "/" + name, damaged + "/" + name);
+    std::vector<std::uint8_t> texture = read_file(std::string(MORVAIN_TEST_IMAGES) + "/txt3.jpg");
+    texture.resize(texture.size() / 2);
+    texture.insert(texture.end(), {0xFF, 0xD9});
+    write_file(damaged + "/txt3.jpg", texture);
+
     const struct {
         std::string args;
         int status;
@@ -111,15 +133,25 @@ TEST(CaptureTool, BadCommandLinesAndInputsGetOneLine)
         {images + " --times 0 -o " + dir + "/no/such/a.png", 1,
          "can't write \"" + dir + "/no/such/a.png\": No such file or directory"},
         {images + " --times 0 -o " + dir, 2, ".png or .raw"},
+        {images + " --times 0 -o " + dir + "/fifo.png", 1,
+         "can't write \"" + dir + "/fifo.png\": it is a FIFO (named pipe), not a file"},
+        {images + " --times 0 -o " + dir + "/null.raw", 1,
+         "can't write \"" + dir + "/null.raw\": it is a device, not a file"},
+        {"--images " + damaged + " --times 0 -o " + dir + "/a.png", 1,
+         "\"" + damaged + "/txt3.jpg\" is damaged: Corrupt JPEG data: premature end of data segment"},
         {images + " --help > /dev/full", 1, "can't write the help text: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome run = capture(c.args);
         EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.find("morvain-capture: "), 0u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
     }
+    EXPECT_EQ(std::filesystem::status(dir + "/fifo.png").type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/null.raw"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a.png"));
 }
 
 // Times are decimal milliseconds: "0500" is 500 ms, and "08" is 8.

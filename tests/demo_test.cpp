@@ -2,6 +2,9 @@
 // with a stand-in model in a temporary images/ folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +22,7 @@
 #include "image/slots.h"
 #include "runtime/clock.h"
 #include "runtime/framework.h"
+#include "runtime/trig.h"
 #include "tests/support/lines.h"
 #include "tests/support/test_files.h"
 
@@ -34,6 +38,11 @@ protected:
         ASSERT_EQ(mkdir((folder + "/" + DEMO_IMAGES).c_str(), 0755), 0);
         ASSERT_TRUE(write_demo_assets(folder + "/" + DEMO_IMAGES));
         ASSERT_EQ(chdir(folder.c_str()), 0);  // the demo reads its images from its working folder
+#if defined(__GLIBC__)
+        // Heap memory handed out dirty, as MALLOC_PERTURB_ has it: fresh pages come
+        // zeroed and would hide a canvas that is not cleared to black.
+        mallopt(M_PERTURB, 0xA5);
+#endif
     }
 
     static void TearDownTestSuite()
@@ -270,37 +279,128 @@ std::string without_sanitizer_notes(const std::string& said)
     return kept;
 }
 
+// A canvas size that is no size ends before the display is touched; one that
+// cannot be had, once the display was tried.
 TEST_F(Demo, ACanvasThatCannotBeHadEndsWithAMessage)
 {
-    fake::fail("LoadLibraryA");
-    testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        framework_open("Morvain", 1 << 20, 1 << 20, 0);  // 4 TiB of Pixels
-    } catch (const fake::Exit& exit) {
-        status = int(exit.code);
+    const auto invalid = [](const char* size) {
+        return std::string("framework_open: the canvas size ") + size +
+               " is invalid; width and height must be at least 1\n";
+    };
+    const struct {
+        int width, height;
+        std::string line;
+        bool display_tried;
+    } cases[] = {
+        {1 << 20, 1 << 20, "Couldn't allocate the 1048576 x 1048576 canvas\n", true},  // 4 TiB of Pixels
+        {0, 0, invalid("0 x 0"), false},
+        {640, 0, invalid("640 x 0"), false},
+        {-640, 480, invalid("-640 x 480"), false},
+        {INT_MIN, -1, invalid("-2147483648 x -1"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        fake::fail("LoadLibraryA");
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            framework_open("Morvain", c.width, c.height, 0);
+        } catch (const fake::Exit& exit) {
+            status = int(exit.code);
+        }
+        EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()), c.line);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
+        EXPECT_EQ(fake::calls().size() > 1, c.display_tried);
     }
-    EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()),
-              "Couldn't allocate the 1048576 x 1048576 canvas\n");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(fake::calls().back(), "ExitProcess(1)");
 }
 
 TEST_F(Demo, AWrongFixedClockSettingEndsBeforeTheDisplayIsTouched)
 {
-    setenv("MORVAIN_CLOCK_STEP", "fast", 1);
-    testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        framework_open("Morvain", 640, 480, 0);
-    } catch (const fake::Exit& exit) {
-        status = int(exit.code);
+    const std::string long_value(300, '9');  // the whole value and the reason after it, uncut
+    const struct {
+        const char* name;
+        std::string value;
+        std::string line;
+    } cases[] = {
+        {"MORVAIN_CLOCK_STEP", "fast", "MORVAIN_CLOCK_STEP=\"fast\": not a number of milliseconds from 0 to 86400000"},
+        {"MORVAIN_CLOCK_STEP", long_value,
+         "MORVAIN_CLOCK_STEP=\"" + long_value + "\": not a number of milliseconds from 0 to 86400000"},
+        {"MORVAIN_CLOCK_STOP", long_value,
+         "MORVAIN_CLOCK_STOP=\"" + long_value + "\": not a number of milliseconds from 0 to 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        setenv(c.name, c.value.c_str(), 1);
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            framework_open("Morvain", 640, 480, 0);
+        } catch (const fake::Exit& exit) {
+            status = int(exit.code);
+        }
+        unsetenv(c.name);
+        EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()), c.line + "\n");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(fake::calls(), Lines{"ExitProcess(1)"});
     }
-    unsetenv("MORVAIN_CLOCK_STEP");
-    EXPECT_EQ(without_sanitizer_notes(testing::internal::GetCapturedStderr()),
-              "MORVAIN_CLOCK_STEP=\"fast\": not a number of milliseconds from 0 to 86400000\n");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(fake::calls(), Lines{"ExitProcess(1)"});
+}
+
+// What the platform cannot see of the start-up and shut-down order, taken at its
+// calls: the slots are emptied before the display opens, the canvas is there and
+// black before the clock starts and the tables are filled after it; every slot is
+// freed before the display closes.
+struct OrderSeen {
+    bool slots_empty_at_display_open = false;
+    bool canvas_black_at_clock_start = false;
+    bool tables_empty_at_clock_start = false;
+    bool slots_freed_at_display_close = false;
+    int clock_starts = 0;
+};
+OrderSeen order_seen;
+Pixel stale_pixel;
+
+void look_at_state(const std::string& call)
+{
+    if (call.starts_with("LoadLibraryA"))
+        order_seen.slots_empty_at_display_open = slot_is_empty(5) == 1;
+    if (call.starts_with("timeGetTime") && order_seen.clock_starts++ == 0) {
+        const ImageSlot& canvas = image_slots[CANVAS_SLOT];
+        order_seen.canvas_black_at_clock_start =
+            !slot_is_empty(CANVAS_SLOT) &&
+            std::all_of(canvas.pixels, canvas.pixels + std::size_t(canvas.width) * std::size_t(canvas.height),
+                        [](Pixel p) { return p == 0; });
+        order_seen.tables_empty_at_clock_start = sin_table[2048] == 0 && cos_table[0] == 0;
+    }
+    if (call.starts_with("primary->Release")) {
+        bool all_empty = true;
+        for (int i = 0; i < SLOT_COUNT; ++i)
+            all_empty = all_empty && slot_is_empty(i) == 1;
+        order_seen.slots_freed_at_display_close = all_empty;
+    }
+}
+
+TEST_F(Demo, StartUpAndShutDownKeepTheirOrder)
+{
+    order_seen = OrderSeen{};
+    image_slots[5].pixels = &stale_pixel;  // a slot left full from before: emptied, not freed
+    sin_table.fill(0);
+    cos_table.fill(0);
+    fake::on_call(look_at_state);
+    framework_open("Morvain", 64, 48, 0);
+    EXPECT_EQ(cos_table[0], 65536);  // filled by the end of the open
+    slot_alloc(7, 8, 8);
+    try {
+        framework_close();
+    } catch (const fake::Exit&) {
+    }
+    fake::on_call(nullptr);
+    EXPECT_TRUE(order_seen.slots_empty_at_display_open);
+    EXPECT_TRUE(order_seen.canvas_black_at_clock_start);
+    EXPECT_TRUE(order_seen.tables_empty_at_clock_start);
+    EXPECT_TRUE(order_seen.slots_freed_at_display_close);
 }
 
 }  // namespace

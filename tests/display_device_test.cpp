@@ -600,11 +600,25 @@ TEST_F(DisplayDevice, HeightZeroLocksAndFlipsWithoutConverting)
 {
     open_cleanly(0, 640, 0);
     display_state.app_active = 1;
-    EXPECT_EQ(display_present(nullptr), 1);
+    const Pixel none = 0;
+    EXPECT_EQ(display_present(&none), 1);
     EXPECT_EQ(calls_only(since_open()),
               (Lines{"PeekMessageA(out, window, 0, 0, 1)", "primary->Restore()",
                      "back->Lock(null, {size ok}, 0x1, null)", "back->Unlock(locked bytes)", "primary->Flip(null, 0x1)",
                      "Sleep(0)"}));
+}
+
+TEST_F(DisplayDevice, NullFrameIsRefusedAfterThePumpInBothModes)
+{
+    for (const int windowed : {0, 1}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        SetUp();
+        open_cleanly(windowed);
+        display_state.app_active = 1;
+        EXPECT_EQ(display_present(nullptr), 0);
+        EXPECT_EQ(calls_only(since_open()), (Lines{"PeekMessageA(out, window, 0, 0, 1)"}));
+        EXPECT_EQ(fake::shown_frames().size(), 0u);
+    }
 }
 
 TEST_F(DisplayDevice, WindowedPresentBlitsIntoTheClientAreaWhateverTheActivation)

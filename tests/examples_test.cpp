@@ -316,7 +316,7 @@ TEST_F(Slideshow, RefusesABadCommandLineOrFileWithOneLineAndStatus1)
                       "morvain-slideshow: unknown option \"--zoom\"; usage: morvain-slideshow PICTURE.jpg..."},
                      {{example, "a.jpg", "missing.jpg"},
                       "can't open \"missing.jpg\" for reading: No such file or directory"},
-                     {{example, "not.jpg"}, "Not a JPEG file: starts with 0x6e 0x6f"}},
+                     {{example, "not.jpg"}, "can't decode \"not.jpg\": Not a JPEG file: starts with 0x6e 0x6f"}},
                     server.x.display, folder);
 }
 

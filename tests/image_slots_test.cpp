@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -62,13 +65,28 @@ TEST_F(SlotsTest, SizesThatCannotBeHadLeaveTheSlotEmpty)
     }
 }
 
+// An index outside the table is an empty slot that takes nothing: no call writes
+// outside the table or reads from beyond it.
+TEST_F(SlotsTest, IndicesOutsideTheTableAreEmptyAndCannotBeFilled)
+{
+    for (const int index : {-1, SLOT_COUNT, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(index);
+        slot_alloc(index, 4, 4);
+        EXPECT_EQ(slot_is_empty(index), 1);
+        slot_free(index);
+        EXPECT_EQ(slot_is_empty(index), 1);
+    }
+    for (int i = 0; i < SLOT_COUNT; ++i)
+        EXPECT_EQ(slot_is_empty(i), 1) << i;
+}
+
 TEST_F(SlotsTest, ByteCountDoesNotWrapAt32Bits)
 {
     // 65,536 x 65,536 x 4 is 0 in 32-bit arithmetic: a wrapped count would hand
     // out a tiny buffer. Either the whole 16 GiB is had or the slot stays empty.
     slot_alloc(9, 65536, 65536);
     if (slot_is_empty(9))
-        return;
+        GTEST_SKIP() << "16 GiB could not be had here, so the byte count was not checked";
 #if defined(__GLIBC__)
     EXPECT_GE(malloc_usable_size(image_slots[9].pixels), 65536ull * 65536ull * sizeof(Pixel));
 #endif

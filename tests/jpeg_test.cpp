@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "image/jpeg.h"
 #include "image/slots.h"
@@ -182,6 +189,10 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
     const std::string huge_progressive =
         std::string(MORVAIN_SOURCE_DIR) + "/tests/fuzz/corpus/jpeg/huge-progressive-65500x65500.jpg";
 
+    const std::string empty = dir + "/empty.jpg";
+    write_file(empty, {});
+    const std::string precision_12 = std::string(MORVAIN_SOURCE_DIR) + "/tests/fuzz/corpus/jpeg/precision-12.jpg";
+
     const std::string missing = dir + "/missing.jpg";
     const struct {
         std::string path;
@@ -189,11 +200,15 @@ TEST_F(JpegTest, UnreadableFilesEndTheProcessWithOneLine)
     } cases[] = {
         {missing, "can't open \"" + missing + "\" for reading: No such file or directory"},
         {dir, "can't open \"" + dir + "\" for reading: it is a folder, not a file"},
-        {not_jpeg, "Not a JPEG file: starts with 0x6a 0x75"},
+        {not_jpeg, "can't decode \"" + not_jpeg + "\": Not a JPEG file: starts with 0x6a 0x75"},
+        {empty, "can't decode \"" + empty + "\": Empty input file"},
+        {precision_12, "can't decode \"" + precision_12 + "\": Unsupported JPEG data precision 12"},
         {cmyk, "\"" + cmyk + "\" has 4 colour components; only colour and grayscale JPEG files can be read"},
-        {huge, "Couldn't allocate 4332000000 bytes for image data"},
-        {huge_progressive, "Couldn't allocate 12870750000 bytes for image data"},
-        {two_frames, "Invalid JPEG file structure: two SOF markers"},
+        {huge, "\"" + huge + "\" is 38000 x 38000 pixels, too large: 4332000000 bytes of samples, more than the "
+               "1073741824 the loader takes"},
+        {huge_progressive, "\"" + huge_progressive + "\" is 65500 x 65500 pixels, too large: 12870750000 bytes of "
+                           "samples, more than the 1073741824 the loader takes"},
+        {two_frames, "can't decode \"" + two_frames + "\": Invalid JPEG file structure: two SOF markers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -227,6 +242,11 @@ TEST_F(JpegTest, LimitsAreCheckedFromTheHeaderAndWholeRefusesACutFile)
     std::vector<std::uint8_t> bytes = read_file(wide);
     const std::string cut = dir + "/cut.jpg";
     write_file(cut, std::span(bytes).first(bytes.size() / 2));
+    // Ends early too, but with its end marker: libjpeg warns of damage, not of the file's end.
+    std::vector<std::uint8_t> marked(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2));
+    marked.insert(marked.end(), {0xFF, 0xD9});
+    const std::string ended = dir + "/ended.jpg";
+    write_file(ended, marked);
 
     const struct {
         std::string path;
@@ -237,6 +257,7 @@ TEST_F(JpegTest, LimitsAreCheckedFromTheHeaderAndWholeRefusesACutFile)
         {wide, {127, 64, false}, "\"" + wide + "\" is 128 x 64 pixels, larger than the 127 x 64 asked for"},
         {wide, {128, 63, false}, "\"" + wide + "\" is 128 x 64 pixels, larger than the 128 x 63 asked for"},
         {cut, {128, 64, true}, "\"" + cut + "\" is cut short: Premature end of JPEG file"},
+        {ended, {128, 64, true}, "\"" + ended + "\" is damaged: Corrupt JPEG data: premature end of data segment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -255,5 +276,87 @@ TEST_F(JpegTest, LimitsAreCheckedFromTheHeaderAndWholeRefusesACutFile)
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 64);
 }
+
+TEST_F(JpegTest, NullPathAndSlotsOutsideTheTableAreRefused)
+{
+    const std::string path = dir + "/q.jpg";
+    write_jpeg(path, 16, 16, 3, quadrants({{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}}));
+    const struct {
+        const char* path;
+        int index;
+        std::string line;
+    } cases[] = {
+        {nullptr, 2, "can't load a JPEG file without a path: the path is null"},
+        {path.c_str(), -1, "can't load \"" + path + "\" into slot -1: slots are 0 to 255"},
+        {path.c_str(), SLOT_COUNT, "can't load \"" + path + "\" into slot 256: slots are 0 to 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        slot_alloc(2, 4, 4);
+        char message[4096] = "";
+        EXPECT_EQ(slot_try_load_jpeg(c.path, c.index, message), 0);
+        EXPECT_EQ(std::string(message), c.line);
+        EXPECT_EQ(slot_is_empty(c.index), 1);
+        EXPECT_EQ(slot_is_empty(2), c.index == 2 ? 1 : 0);
+#if GTEST_HAS_DEATH_TEST
+        EXPECT_EXIT(slot_load_jpeg(c.path, c.index), ExitedWithCode(1), ::testing::Eq(c.line + "\n"));
+#endif
+    }
+}
+
+#if GTEST_HAS_DEATH_TEST && defined(__linux__) && !defined(MORVAIN_ASAN)
+
+// The bytes of address space the process holds now, from /proc/self/statm.
+rlim_t address_space_now()
+{
+    unsigned long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// Memory that runs out, in a child whose address space is capped: first the
+// decoder's buffer (8000 x 8000 x 3 bytes), then the slot's (x 4) after the
+// decoder's was had. Either is a refusal with its line, never a success.
+TEST_F(JpegTest, AllocationFailuresAreRefusals)
+{
+    // A small file declaring 8000 x 8000: the rows it lacks are decoded as grey.
+    const std::string path = dir + "/big.jpg";
+    write_jpeg(path, 8, 8, 3, std::vector<std::uint8_t>(8 * 8 * 3, 100));
+    std::vector<std::uint8_t> bytes = read_file(path);
+    const std::uint8_t sof0[] = {0xFF, 0xC0};
+    const std::size_t at = std::size_t(std::search(bytes.begin(), bytes.end(), std::begin(sof0), std::end(sof0)) -
+                                       bytes.begin());
+    ASSERT_LT(at + 9, bytes.size());
+    bytes[at + 5] = bytes[at + 7] = 8000 >> 8;
+    bytes[at + 6] = bytes[at + 8] = 8000 & 0xFF;
+    write_file(path, bytes);
+
+    constexpr rlim_t MiB = 1 << 20;
+    const struct {
+        rlim_t room;  // address space allowed beyond what the child holds at the start
+        unsigned long long bytes;
+    } cases[] = {{64 * MiB, 8000ull * 8000 * 3}, {192000000 + 160 * MiB, 8000ull * 8000 * 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string line =
+            "can't decode \"" + path + "\": Couldn't allocate " + std::to_string(c.bytes) + " bytes for image data";
+        const auto load_capped = [&] {
+            const rlim_t cap = address_space_now() + c.room;
+            const rlimit limit{cap, cap};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                std::_Exit(3);
+            char message[4096] = "";
+            const int loaded = slot_try_load_jpeg(path.c_str(), 2, message);
+            std::fprintf(stderr, "%d %s\n", loaded, message);
+            std::_Exit(loaded == 0 && slot_is_empty(2) ? 0 : 4);
+        };
+        EXPECT_EXIT(load_capped(), ExitedWithCode(0), "0 " + line + "\n");
+    }
+}
+#endif
 
 }  // namespace

@@ -230,17 +230,26 @@ TEST_F(PrepareTest, PreparesTheListsAndGivesTheTextureSlotBack)
     EXPECT_EQ(last, MODEL_POINTS - 1);
 }
 
+// Each side on its own: a texture wrong in one side only is refused for its size,
+// not for exceeding the loader's limits or not at all.
 TEST_F(PrepareTest, RefusesATextureOfAnotherSize)
 {
-    write_texture(256, 512);
-    const std::string line = "\"" + dir + "/txt3.jpg\" is 256 x 512 pixels; the texture must be 512 x 512";
+    const struct {
+        int width, height;
+    } cases[] = {{256, 512}, {512, 511}, {512, 513}, {513, 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        write_texture(c.width, c.height);
+        const std::string line = "\"" + dir + "/txt3.jpg\" is " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + " pixels; the texture must be 512 x 512";
 #if GTEST_HAS_DEATH_TEST  // not under node: WebAssembly cannot fork
-    EXPECT_EXIT(scene_prepare(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
+        EXPECT_EXIT(scene_prepare(dir.c_str()), ::testing::ExitedWithCode(1), "^" + line + "\n$");
 #endif
-    char message[1024] = "";
-    EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
-    EXPECT_EQ(std::string(message), line);
-    EXPECT_EQ(slot_is_empty(1), 1);
+        char message[1024] = "";
+        EXPECT_EQ(scene_try_prepare(dir.c_str(), message), 0);
+        EXPECT_EQ(std::string(message), line);
+        EXPECT_EQ(slot_is_empty(1), 1);
+    }
 }
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // fifos, symbolic links and POSIX paths: checked on Linux
@@ -266,6 +275,14 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
     huge[sof + 7] = 16384 >> 8;
     huge[sof + 8] = 0;
 
+    // Damage libjpeg only warns about, decoding on: an end marker in the middle of
+    // the data, and stray bytes after the first segment (SOI, then APP0 and its length).
+    std::vector<std::uint8_t> ended_early(texture.begin(), texture.begin() + std::ptrdiff_t(texture.size() / 2));
+    ended_early.insert(ended_early.end(), {0xFF, 0xD9});
+    std::vector<std::uint8_t> stray = texture;
+    ASSERT_EQ(stray[3], 0xE0);
+    stray.insert(stray.begin() + 4 + (stray[4] << 8 | stray[5]), {0x01, 0x02, 0x03});
+
     const std::string cant_open = "can't open \"%\" for reading: ";
     const struct {
         const char* what;
@@ -277,6 +294,12 @@ TEST_F(PrepareTest, RefusesDamagedAndNonRegularFilesWithOneLineNamingThem)
         {"texture cut at 50 %", "txt3.jpg", cut(50), "\"%\" is cut short: Premature end of JPEG file"},
         {"texture cut within its header", "txt3.jpg", [&](const std::string& p) { write_file(p, std::span(texture).first(100)); },
          "\"%\" is cut short: Premature end of JPEG file"},
+        {"texture with an end marker in its middle", "txt3.jpg", [&](const std::string& p) { write_file(p, ended_early); },
+         "\"%\" is damaged: Corrupt JPEG data: premature end of data segment"},
+        {"texture with stray bytes after its first segment", "txt3.jpg", [&](const std::string& p) { write_file(p, stray); },
+         "\"%\" is damaged: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+        {"empty texture", "txt3.jpg", [](const std::string& p) { write_file(p, {}); },
+         "can't decode \"%\": Empty input file"},
         {"texture declaring 16384 x 32768", "txt3.jpg", [&](const std::string& p) { write_file(p, huge); },
          "\"%\" is 16384 x 32768 pixels; the texture must be 512 x 512"},
         {"folder as the texture", "txt3.jpg", [](const std::string& p) { mkdir(p.c_str(), 0755); },

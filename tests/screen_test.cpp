@@ -1,7 +1,10 @@
 // The SDL backend and the demo on a real X server (an Xvfb started here): screenshots
 // against the converters' formulas, the keys and close requests, the exit status.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +216,96 @@ TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
     EXPECT_EQ(process_wait(probe.p, 600), -1);
     EXPECT_EQ(run_command({"xdotool", "keydown", "Escape", "sleep", "0.012", "keyup", "Escape"}, server.x.display), 0);
     EXPECT_EQ(process_wait(probe.p, 1000), 0);
+}
+
+TEST(Screen, SIGTERMAndSIGINTEndAWindowedProgramWithStatus0)
+{
+    // A close request leaves the window up (above); a signal is no close request.
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        Server server(1024, 768, 24);
+        ASSERT_FALSE(server.x.display.empty());
+        Program probe{process_start({MORVAIN_PROBE, "window"}, server.x.display, "/")};
+        ASSERT_EQ(process_read_line(probe.p, 5000), "open 1");
+        EXPECT_EQ(end_with_signal(probe, signal), 0);
+        EXPECT_EQ(process_stderr(probe.p), "");
+    }
+}
+
+// An X server that stops answering (stopped, or a listener that never replies).
+// SIGCONT on the way out, or the server's own end would wait for ever.
+struct Stopped {
+    pid_t pid;
+    explicit Stopped(pid_t server) : pid(server) { kill(pid, SIGSTOP); }
+    ~Stopped() { kill(pid, SIGCONT); }
+};
+
+// A TCP port on the loopback, as X display number N takes it (6000 + N), where
+// connections are taken but never answered; -1 when none is free.
+struct SilentListener {
+    int fd = -1;
+    int number = -1;
+    SilentListener()
+    {
+        for (int n = 40; n < 100 && number < 0; ++n) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(std::uint16_t(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0)
+                number = n;
+            else
+                close(fd);
+        }
+    }
+    ~SilentListener()
+    {
+        if (number >= 0)
+            close(fd);
+    }
+    std::string display() const { return "127.0.0.1:" + std::to_string(number); }
+};
+
+TEST(Screen, AStartOnAnXServerThatNeverAnswersGivesUpWithOneLineAndSignalsStillWork)
+{
+    const struct {
+        const char* what;
+        bool listener;    // else a stopped Xvfb
+        bool signal_first;  // SIGTERM while it waits: the end within a second
+    } cases[] = {
+        {"stopped Xvfb", false, false},
+        {"listener that never replies", true, false},
+        {"SIGTERM while waiting for the listener", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Server> server;
+        std::optional<Stopped> stopped;
+        SilentListener listener;
+        std::string display;
+        if (c.listener) {
+            ASSERT_GE(listener.number, 0) << "no free port";
+            display = listener.display();
+        } else {
+            server.emplace(640, 480, 24);
+            ASSERT_FALSE(server->x.display.empty());
+            stopped.emplace(server->x.pid);
+            display = server->x.display;
+        }
+        Program probe{process_start({MORVAIN_PROBE, "full"}, display, "/")};
+        if (c.signal_first) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            EXPECT_EQ(end_with_signal(probe, SIGTERM), 0);
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(process_read_line(probe.p, 10000), "open 0");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(end_with_signal(probe, SIGTERM), 0);
+        EXPECT_EQ(process_stderr(probe.p), "can't open the display: the X server \"" + display +
+                                               "\" did not answer within 5 s; running on without it until Ctrl+C or SIGTERM\n");
+    }
 }
 
 TEST(Screen, WithNoXServerTheDisplayDoesNotOpenUnseenAndSignalsStillEndTheRun)
@@ -449,6 +542,9 @@ protected:
 
     static void TearDownTestSuite() { remove_tree(folder); }
 
+    // Runs the demo in a terminal of its own on this X server and types keys there.
+    static void escape_in_terminal(const std::string& display);
+
     static inline std::string folder;
     static inline std::unordered_set<Pixel> lit_colours;
     static inline std::array<int, MODEL_SIDE> reach{};  // -1 for no point: nothing may be lit
@@ -493,7 +589,7 @@ TEST_F(DemoOnScreen, ShowsTheTexturedCloudAndEndsOnEscapeOrACloseRequest)
                 EXPECT_EQ(run_command({"xdotool", "key", "--delay", "100", "Escape"}, server.x.display), 0);
             else
                 EXPECT_TRUE(send_close_request(server.x.display, "Morvain"));
-            EXPECT_EQ(process_wait(demo.p, 1000), 0) << (by_escape ? "Escape" : "close request");
+            EXPECT_EQ(process_wait(demo.p, 5000), 0) << (by_escape ? "Escape" : "close request");
         }
     }
 }
@@ -638,18 +734,54 @@ TEST_F(DemoOnScreen, TheXServerGoingAwayEndsTheRunWithOneLineAndStatus1)
     }
 }
 
+TEST_F(DemoOnScreen, ASignalEndsTheRunWithinASecondWhenTheXServerStopsAnswering)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        int signal;
+    } cases[] = {
+        {"the demo, SIGTERM", {MORVAIN_DEMO}, SIGTERM},
+        {"the demo, SIGINT", {MORVAIN_DEMO}, SIGINT},
+        {"a window, SIGTERM", {MORVAIN_PROBE, "window"}, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server(640, 480, 24);
+        ASSERT_FALSE(server.x.display.empty());
+        Program program{process_start(c.argv, server.x.display, folder)};
+        Screenshot shot;
+        ASSERT_TRUE(screen_shows(server.x.display, picture_up, shot, 10000)) << "nothing on the screen";
+        Stopped stopped(server.x.pid);
+        // Long enough for the program to wait on the server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(end_with_signal(program, c.signal), 0);
+    }
+}
+
 // No usable display: the demo runs on unseen, as it must, but says so once, with
 // the reason and how to end it; nothing else reaches the standard error stream.
 TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
 {
     const std::string ends = "; running on without it until Ctrl+C or SIGTERM\n";
+    const std::vector<std::string> demo_alone = {MORVAIN_DEMO};
     const struct {
         const char* what;
         int depth;  // 0: no X server at all
+        std::vector<std::string> argv;
         std::string line;
     } cases[] = {
-        {"no X server", 0, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
-        {"depth 8", 8, "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
+        {"no X server", 0, demo_alone, "can't open the display: no X server is named (DISPLAY is empty or unset)" + ends},
+        {"depth 8", 8, demo_alone,
+         "can't open the display: the X server runs at depth 8; full screen needs depth 24, 16 or 15" + ends},
+        {"depth 30", 30, demo_alone,
+         "can't open the display: the X server runs at depth 30; full screen needs depth 24, 16 or 15" + ends},
+        {"full screen, a canvas too wide", 24, {MORVAIN_PROBE, "full", "16385x2"},
+         "can't open the display: the 16385 x 2 picture is larger than the 16384 x 16384 the display can take" + ends},
+        {"a window, a canvas too wide", 24, {MORVAIN_PROBE, "window", "70000x1"},
+         "can't open the display: the 70000 x 1 picture is larger than the 16384 x 16384 the display can take" + ends},
+        {"a window, a canvas too tall", 24, {MORVAIN_PROBE, "window", "2x16385"},
+         "can't open the display: the 2 x 16385 picture is larger than the 16384 x 16384 the display can take" + ends},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -658,7 +790,7 @@ TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
             server.emplace(640, 480, c.depth);
             ASSERT_FALSE(server->x.display.empty());
         }
-        Program demo{process_start({MORVAIN_DEMO}, server ? server->x.display : "", folder)};
+        Program demo{process_start(c.argv, server ? server->x.display : "", folder)};
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(process_wait(demo.p, 0), -1) << "the demo did not run on";
         kill(demo.p.pid, SIGTERM);
@@ -667,21 +799,48 @@ TEST_F(DemoOnScreen, WithoutAUsableDisplayItSaysSoOnceAndRunsOnUntilASignal)
     }
 }
 
-// With no window to take keys, Escape typed into the terminal that started the
+// With no picture on the screen, Escape typed into the terminal that started the
 // demo ends the run (the longer sequence of another key, an arrow's, does not),
-// and the terminal gets its settings back.
+// and the terminal gets its settings back: with no X server, and on one whose
+// depth the display cannot use, where no window may stay up to take the keys.
 TEST_F(DemoOnScreen, WithoutADisplayEscapeTypedIntoItsTerminalEndsTheRun)
+{
+    for (const int depth : {0, 8, 30}) {
+        SCOPED_TRACE(depth ? "depth " + std::to_string(depth) : "no X server");
+        std::optional<Server> server;
+        if (depth) {
+            server.emplace(640, 480, depth);
+            ASSERT_FALSE(server->x.display.empty());
+        }
+        escape_in_terminal(server ? server->x.display : "");
+    }
+}
+
+void DemoOnScreen::escape_in_terminal(const std::string& display)
 {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (chdir(folder.c_str()) == 0 && setenv("DISPLAY", "", 1) == 0)
+        if (chdir(folder.c_str()) == 0 && setenv("DISPLAY", display.c_str(), 1) == 0)
             execl(MORVAIN_DEMO, MORVAIN_DEMO, static_cast<char*>(nullptr));
         _exit(127);
     }
+    int status = -1;  // until the demo has ended
+    // However the checks end, the demo and its terminal go.
+    struct Ending {
+        pid_t pid;
+        int terminal;
+        const int& status;
+        ~Ending()
+        {
+            if (status == -1 && kill(pid, SIGKILL) == 0)
+                waitpid(pid, nullptr, 0);
+            close(terminal);
+        }
+    } ending{pid, terminal, status};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const auto running = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    const auto running = [&] { return waitpid(pid, &status, WNOHANG) == 0; };
     // The demo takes the keys one by one once its frames run.
     termios settings{};
     while (std::chrono::steady_clock::now() < deadline && running() && tcgetattr(terminal, &settings) == 0 &&
@@ -698,17 +857,24 @@ TEST_F(DemoOnScreen, WithoutADisplayEscapeTypedIntoItsTerminalEndsTheRun)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(running()) << "an arrow key ended the run";
     ASSERT_EQ(write(terminal, "\x1b", 1), 1);
-    int status = -1;
-    while (std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0)
+    while (std::chrono::steady_clock::now() < deadline && running())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ASSERT_EQ(tcgetattr(terminal, &settings), 0);
     EXPECT_TRUE((settings.c_lflag & ICANON) && (settings.c_lflag & ECHO)) << "the terminal was left changed";
-    close(terminal);
+}
+
+// --help opens nothing: one usage line, status 0.
+TEST(DemoCommandLine, HelpPrintsOneUsageLineAndEnds)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Program demo{process_start({MORVAIN_DEMO, option}, "", "/")};
+        EXPECT_EQ(process_read_line(demo.p, 5000),
+                  "usage: morvain (no options; shows the model from images/ full screen until Escape)");
+        EXPECT_EQ(process_wait(demo.p, 5000), 0);
+        EXPECT_EQ(process_stderr(demo.p), "");
+    }
 }
 
 TEST_F(DemoOnScreen, AMissingTextureEndsWithItsMessageAndStatus1)

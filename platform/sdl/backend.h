@@ -28,6 +28,16 @@ int backend_x_depth(SDL_Window* window);
 // Ends the program with one line on stderr and status 1 when the X server goes away.
 void backend_watch_x_server();
 
+// Whether the X server named in DISPLAY answers a new connection within the
+// time given (Xlib alone would wait for ever); true when it cannot tell.
+bool backend_x_server_answers(int timeout_ms);
+
+// From here on SIGINT and SIGTERM ask the program to end (backend_end_asked),
+// and the process ends with status 0 within a second of either, whatever the X
+// server does.
+void backend_catch_end_signals();
+bool backend_end_asked();
+
 // The entry behind a handle, or nullptr for a handle that is no live window.
 BackendWindow* backend_window(HWND window);
 

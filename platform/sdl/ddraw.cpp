@@ -114,6 +114,19 @@ DWORD mode_bits(Uint32 format)
     }
 }
 
+// A picture beyond the surfaces' largest side can never be shown: say so, once.
+bool too_large(DWORD width, DWORD height)
+{
+    if (width <= MAX_SIDE && height <= MAX_SIDE)
+        return false;
+    char why[160];
+    std::snprintf(why, sizeof why, "the %lu x %lu picture is larger than the %lu x %lu the display can take",
+                  static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+                  static_cast<unsigned long>(MAX_SIDE), static_cast<unsigned long>(MAX_SIDE));
+    backend_no_display(why);
+    return true;
+}
+
 Surface* new_surface(Kind kind, Uint32 format, int width, int height)
 {
     for (Surface& surface : surfaces) {
@@ -480,7 +493,7 @@ HRESULT DirectDraw::CreateSurface(LPDDSURFACEDESC lpDDSurfaceDesc, LPDIRECTDRAWS
 
     // Any other surface is a plain offscreen one in the display's format.
     if ((desc.dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc.dwWidth == 0 ||
-        desc.dwHeight == 0 || desc.dwWidth > MAX_SIDE || desc.dwHeight > MAX_SIDE)
+        desc.dwHeight == 0 || too_large(desc.dwWidth, desc.dwHeight))
         return DDERR_INVALIDPARAMS;
     const Uint32 format = mode_set ? mode_format : backend_desktop_format();
     if (format == SDL_PIXELFORMAT_UNKNOWN)
@@ -525,9 +538,11 @@ HRESULT DirectDraw::SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBpp)
         std::snprintf(why, sizeof why, "the X server runs at depth %d; full screen needs depth 24, 16 or 15",
                       backend_x_depth(window->sdl));
         backend_no_display(why);
+        // Nor is anything shown: the window would only take the keys from
+        // the terminal, where Escape still ends the run.
+        SDL_HideWindow(window->sdl);
     }
-    if (dwWidth == 0 || dwHeight == 0 || dwWidth > MAX_SIDE || dwHeight > MAX_SIDE || dwBpp != mode_bits(format) ||
-        dwBpp == 0)
+    if (dwWidth == 0 || dwHeight == 0 || too_large(dwWidth, dwHeight) || dwBpp != mode_bits(format) || dwBpp == 0)
         return DDERR_INVALIDMODE;
 
     // The mode is the picture's size; the window covers the whole screen, which

@@ -53,7 +53,7 @@ bool key_pressed[256];
 bool app_active;
 
 int video_state;  // 0 not tried, 1 running, -1 unavailable
-bool events_running;  // SDL's events, for SIGINT and SIGTERM, also without video
+bool events_running;  // SDL's events, also without video
 
 // The frame loop queries its key, then empties the message queue: the key query
 // pumps SDL's events, and the message loop that follows pumps only when no key
@@ -279,29 +279,43 @@ void window_event(const SDL_WindowEvent& event)
     }
 }
 
+// SIGINT or SIGTERM, seen by the last pump: every window got a close request.
+bool ending;
+
+// The end of the program asked for: a close request to every window, whose
+// procedure may end the process itself (full screen does); a window that stays
+// (windowed ignores close requests) or none at all, and the next pump ends it,
+// as a console program's default handler of Ctrl+C does.
+void end_asked()
+{
+    if (ending)
+        ExitProcess(0);
+    ending = true;
+    bool asked = false;
+    for (const BackendWindow& window : windows)
+        if (window.sdl) {
+            backend_post(handle_of(window), WM_CLOSE, 0, 0);
+            asked = true;
+        }
+    if (!asked)
+        ExitProcess(0);
+}
+
 // Moves everything SDL has seen into the queue and the key table.
 void pump()
 {
     static bool pumping;  // the wheel asks for the pointer from inside
+    if (ending || backend_end_asked())
+        end_asked();
     if (!events_running || pumping)
         return;
     pumping = true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT: {  // SIGINT or SIGTERM: a close request to every window
-            bool asked = false;
-            for (const BackendWindow& window : windows)
-                if (window.sdl) {
-                    backend_post(handle_of(window), WM_CLOSE, 0, 0);
-                    asked = true;
-                }
-            // No window to ask (no display could be had): the request ends the
-            // process, as a console program's default handler of Ctrl+C does.
-            if (!asked)
-                ExitProcess(0);
+        case SDL_QUIT:
+            end_asked();
             break;
-        }
         case SDL_WINDOWEVENT:
             window_event(event.window);
             break;
@@ -523,10 +537,24 @@ bool backend_video()
         // colour map that nobody installs without a window manager; TrueColor shows
         // the surface's values as they are. A user's own setting is kept.
         setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+        // SIGINT and SIGTERM are ours (backend_catch_end_signals), SDL's handler
+        // would only queue an event that a program held up in Xlib never reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        backend_catch_end_signals();
+        // A server that never answers would hold the start for ever.
+        constexpr int ANSWER_MS = 5000;
+        const std::string drivers = video_drivers();
+        const bool on_x = display_name()[0] != '\0' && drivers.find("x11") != std::string::npos;
+        if (on_x && !backend_x_server_answers(ANSWER_MS)) {
+            video_state = -1;
+            const std::string why = std::string("the X server \"") + display_name() + "\" did not answer within " +
+                                    std::to_string(ANSWER_MS / 1000) + " s";
+            backend_no_display(why.c_str());
+            return false;
+        }
         events_running = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
         video_state = -1;
         std::string failures;
-        const std::string drivers = video_drivers();
         for (std::size_t at = 0; at <= drivers.size() && video_state != 1;) {
             const std::size_t end = std::min(drivers.find(',', at), drivers.size());
             const std::string driver = drivers.substr(at, end - at);

@@ -26,6 +26,7 @@ struct State {
     std::deque<DWORD> times;
     SHORT (*key_source)() = nullptr;
     DWORD (*time_source)() = nullptr;
+    void (*call_hook)(const std::string&) = nullptr;
     std::vector<std::vector<std::uint8_t>> shown;
     std::size_t shown_count = 0;
     bool screen_taken = false;  // by another application: surfaces lost, Restore refused
@@ -86,6 +87,8 @@ constexpr std::size_t NOT_RECORDED = std::size_t(-1);
 // Records a call; the result is added when the call returns.
 std::size_t begin(const std::string& call)
 {
+    if (state.call_hook)
+        state.call_hook(call);
     if (!state.recording)
         return NOT_RECORDED;
     state.calls.push_back(call);
@@ -473,6 +476,11 @@ const std::vector<std::string>& calls()
 std::vector<std::string> calls_from(std::size_t first)
 {
     return {state.calls.begin() + std::ptrdiff_t(std::min(first, state.calls.size())), state.calls.end()};
+}
+
+void on_call(void (*hook)(const std::string& call))
+{
+    state.call_hook = hook;
 }
 
 void fail(std::string_view prefix)

@@ -43,6 +43,10 @@ const std::vector<std::string>& calls();
 // The lines from index first on (for a test that looks at one phase only).
 std::vector<std::string> calls_from(std::size_t first);
 
+// Called with each call's line (without its result) as the call begins, so that
+// a test can look at the program's own state at that moment; nullptr: none.
+void on_call(void (*hook)(const std::string& call));
+
 // Every later call whose line begins with prefix fails.
 void fail(std::string_view prefix);
 

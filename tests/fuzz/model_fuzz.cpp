@@ -376,7 +376,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::size_t(st.st_size) < s.textures[TEXTURE_GOOD].size()) {
                 // The demo's own texture cut short is a damaged file, not a picture with grey fill.
                 expected = FAIL;
-                says = st.st_size == 0 ? "Empty input file" : "\"" + path + "\" is cut short";
+                says = st.st_size == 0 ? "can't decode \"" + path + "\": Empty input file" : "\"" + path + "\" is cut short";
             } else if (texture == TEXTURE_INPUT || texture == TEXTURE_CUT) {
                 expected = EITHER;
             }

@@ -114,7 +114,8 @@ std::vector<std::uint8_t> read_file(const std::string& path)
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    // An empty file has no bytes to point at: fwrite must not see the null pointer.
+    if (!file || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()))
         std::abort();
     std::fclose(file);
 }

@@ -6,6 +6,16 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer reserves more address space than any small memory limit allows:
+// tests that lower the limit are left out under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVAIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVAIN_ASAN 1
+#endif
+#endif
+
 // A new, empty folder under the system's temporary directory, and its removal.
 std::string make_temp_dir();
 void remove_tree(const std::string& dir);

@@ -1,7 +1,8 @@
 // The page of dist/web/ in headless Chromium, over a server of its own on 127.0.0.1:
 // a still is byte for byte the Linux morvain-capture's frame, the live page shows the
 // turning cloud (on the screen, opaque) without allocating in its loop, Escape ends
-// it with the end shown, and a missing file or a bad parameter shows its one line.
+// it with the end shown, and a missing, oversized or broken file, a folder of another
+// origin or a bad parameter shows its one line.
 // MORVAIN_DIST names dist/web/, MORVAIN_CAPTURE the Linux morvain-capture (scripts/web).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -17,16 +18,39 @@ const CAPTURE = process.env.MORVAIN_CAPTURE;
 const WIDTH = 640, HEIGHT = 480;
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 
-// Folders beside images/ that lack one file each, for the refusals.
-const WITHOUT = { "without-texture": "txt3.jpg", "without-model": "sx.jrc" };
+// Folders beside images/ that differ from it in one file each, for the refusals:
+// the file answered by the function instead of images/'s.
+const CHUNK = Buffer.alloc(64 * 1024);
+const ALTERED = {
+  "without-texture": { "txt3.jpg": response => response.writeHead(404).end() },
+  "without-model": { "sx.jrc": response => response.writeHead(404).end() },
+  // Says it holds 800 MB and sends no more than its first chunk.
+  "huge-model": { "sx.jrc": response => response.writeHead(200, { "Content-Length": 800 * 1024 * 1024 }).write(CHUNK) },
+  // No length said, and no end.
+  "endless-texture": { "txt3.jpg": response => {
+    response.writeHead(200);
+    const more = () => { while (!response.destroyed && response.write(CHUNK)); };
+    response.on("drain", more);
+    more();
+  } },
+  "short-model": { "sy.jrc": response => response.writeHead(200).end(readFileSync(join(DIST, "images/sy.jrc")).subarray(0, 4000)) },
+  "broken-connection": { "sc.jrc": response => response.socket.destroy() },
+  // The first point's z out of range: the program's own refusal.
+  "bad-model": { "sz.jrc": response => {
+    const model = readFileSync(join(DIST, "images/sz.jrc"));
+    model.writeInt32LE(4096, 0);
+    response.writeHead(200).end(model);
+  } },
+};
 
-function serve() {
+function serve(requests = []) {
   const server = createServer((request, response) => {
+    requests.push(request.url);
     let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const [, top, name] = path.match(/^\/([^/]+)\/([^/]+)$/) || [];
-    if (top in WITHOUT) {
-      if (name === WITHOUT[top]) path = "/nothing-here";
-      else path = "/images/" + name;
+    if (top in ALTERED) {
+      if (name in ALTERED[top]) return ALTERED[top][name](response);
+      path = "/images/" + name;
     }
     if (path.endsWith("/")) path += "index.html";
     let body;
@@ -41,12 +65,16 @@ function serve() {
   return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-let server, browser, origin;
+// A second origin with the same files, which the page must never ask.
+let server, browser, origin, other, otherOrigin;
+const otherRequests = [];
 
 before(async () => {
   assert.ok(DIST && CAPTURE, "MORVAIN_DIST and MORVAIN_CAPTURE name dist/web/ and morvain-capture");
   server = await serve();
   origin = `http://127.0.0.1:${server.address().port}`;
+  other = await serve(otherRequests);
+  otherOrigin = `http://127.0.0.1:${other.address().port}`;
   // No connection leaves the machine: the browser's own background services are off.
   browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
@@ -57,7 +85,10 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  for (const s of [server, other]) {
+    s?.closeAllConnections();  // the answers that never end
+    s?.close();
+  }
 });
 
 async function open(query, viewport = { width: WIDTH, height: HEIGHT }) {
@@ -68,8 +99,8 @@ async function open(query, viewport = { width: WIDTH, height: HEIGHT }) {
   return { page, errors };
 }
 
-function ended(page) {
-  return page.waitForSelector("body[data-state=ended]", { timeout: 60000 });
+function ended(page, timeout = 60000) {
+  return page.waitForSelector("body[data-state=ended]", { timeout });
 }
 
 // The canvas's RGBA bytes as the page holds them.
@@ -182,23 +213,57 @@ describe("the web page", () => {
     await page.close();
   });
 
+  // The page's own refusals come before the program runs (no status); the program's
+  // name the address its file came from. Each within seconds: a size is refused
+  // before the rest of the file is read.
+  const MODEL = "a model file is exactly 2366992 bytes";
+  test("?MORVAIN_STATS=1 writes the table of the frames' stages to the console at the end", async () => {
+    const { page, errors } = await open("?MORVAIN_STATS=1");
+    const console = [];
+    page.on("console", message => console.push(message.text()));
+    await page.waitForFunction(() => Number(document.body.dataset.frames) >= 10, null, { timeout: 60000 });
+    await page.keyboard.press("Escape");
+    await ended(page);
+    assert.equal(await page.getAttribute("body", "data-status"), "0");
+    assert.match(await page.textContent("#message"), /^Morvain has ended \(exit status 0\)/);
+    const first = console.findIndex(line => line.startsWith("MORVAIN_STATS: "));
+    assert.ok(first >= 0, console.join("\n"));
+    assert.match(console[first], /^MORVAIN_STATS: \d+ frames in [\d.]+ s, [\d.]+ frames per second$/);
+    const stages = console.slice(first + 2, first + 7).map(line => line.slice(0, 12).trim());
+    assert.deepEqual(stages, ["key query", "render", "convert", "flip or blit", "whole frame"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   const refusals = [
-    { query: "?images=without-texture/", status: "1",
-      line: /^can't open "images\/txt3\.jpg" for reading: No such file or directory$/ },
-    { query: "?images=without-model", status: "1",
-      line: /^can't open "images\/sx\.jrc" for reading: No such file or directory$/ },
-    { query: "?times=12,x", status: undefined, line: /^times="12,x": wants whole milliseconds separated by commas$/ },
+    { query: "?images=without-texture/", status: undefined,
+      line: o => `can't fetch "${o}/without-texture/txt3.jpg": HTTP 404 Not Found` },
+    { query: "?images=without-model", status: undefined,
+      line: o => `can't fetch "${o}/without-model/sx.jrc": HTTP 404 Not Found` },
+    { query: "?images=broken-connection/", status: undefined,
+      line: o => `can't fetch "${o}/broken-connection/sc.jrc": the network failed (Failed to fetch)` },
+    { query: "?images=huge-model/", status: undefined, line: o => `"${o}/huge-model/sx.jrc" is 838860800 bytes; ${MODEL}` },
+    { query: "?images=short-model/", status: undefined, line: o => `"${o}/short-model/sy.jrc" is 4000 bytes; ${MODEL}` },
+    { query: "?images=endless-texture/", status: undefined,
+      line: o => `"${o}/endless-texture/txt3.jpg" is more than 16777216 bytes; a texture file has at most 16777216 bytes` },
+    { query: "?images=bad-model/", status: "1", line: o => `${o}/bad-model/sz.jrc: point 0 has z 4096, outside 0 to 511` },
+    { query: () => `?images=${otherOrigin}/images/`, status: undefined,
+      line: o => `images="${otherOrigin}/images/": the page reads its images only from its own origin, ${o}` },
+    { query: "?times=12,x", status: undefined, line: () => `times="12,x": wants whole milliseconds separated by commas` },
+    { query: "?times=" + Array(1025).fill(7).join(","), status: undefined,
+      line: () => "times= lists 1025 times; the page draws at most 1024" },
   ];
   for (const { query, status, line } of refusals) {
-    test(`${query} shows its one line`, async () => {
-      const { page, errors } = await open(query);
-      await ended(page);
+    const name = typeof query === "string" ? query.slice(0, 40) : "?images= of another origin";
+    test(`${name} shows its one line`, async () => {
+      const { page, errors } = await open(typeof query === "string" ? query : query());
+      await ended(page, 20000);
       const message = await page.textContent("#message");
-      assert.match(message, line);
-      assert.ok(!message.includes("\n"), message);
+      assert.equal(message, line(origin));
       assert.equal((await page.getAttribute("body", "data-status")) ?? undefined, status);
       assert.deepEqual(errors, []);
       await page.close();
     });
   }
+  test("no request goes to another origin", () => assert.deepEqual(otherRequests, []));
 });

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # demo_on_screen.sh DEMO.exe ASSETS.exe DIR: the demo under Wine on an Xvfb of this
 # test's own (640 x 480, depth 24), in the screen tests' Wine prefix (see
-# on_screen.sh): the textured cloud appears, Escape ends the run with status 0;
-# without its texture the demo gives one line naming the file and status 1.
+# on_screen.sh): the textured cloud appears, Escape ends the run with status 0 and,
+# with MORVAIN_STATS=1, the table of the frames' stages on stderr; without its
+# texture the demo gives one line naming the file and status 1.
 # Under Wine without a window manager DestroyWindow takes about 2 s: the run ends
 # that long after Escape.
 set -uo pipefail
@@ -22,7 +23,7 @@ screen_start "$dir" 640x480x24
 "$wine" "$assets" images > /dev/null || fail "morvain-assets.exe failed"
 
 # The run: the demo reads images/ from where it starts.
-"$wine" "$demo" > demo.out 2> demo.err &
+MORVAIN_STATS=1 "$wine" "$demo" > demo.out 2> demo.err &
 program_pid=$!
 colours=0
 for _ in $(seq 60); do
@@ -49,6 +50,11 @@ status=$?
 program_pid=""
 echo "Escape: the demo ended with status $status after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 [ "$status" = 0 ] || fail "status $status after Escape, not 0"
+# The table's first line and its last stage's row, as on Linux.
+table=$(tr -d '\r' < demo.err)
+grep -qE '^MORVAIN_STATS: [0-9]+ frames in [0-9.]+ s, [0-9.]+ frames per second$' <<< "$table" &&
+  grep -qE '^whole frame +[0-9.]+ +[0-9.]+$' <<< "$table" || fail "MORVAIN_STATS=1 wrote no table at the end"
+echo "MORVAIN_STATS=1: $(head -n 1 <<< "$table")"
 
 # No texture: one line naming it, status 1, before any window opens.
 rm images/txt3.jpg

@@ -1,6 +1,8 @@
 # cmake -DWINE=... -DLINUX_TOOLS=DIR -DWINDOWS_ASSETS=EXE -DWINDOWS_CAPTURE=EXE -DOUT=DIR -P tools_match.cmake
 # Both asset tools write their files; both capture tools draw from the Windows
-# tool's files. Every pair of outputs must be the same bytes.
+# tool's files. Every pair of outputs must be the same bytes. The Windows tools'
+# folders and files have names outside any ANSI code page, which they must take
+# from the command line, open, write and name in their lines as they are.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 
@@ -20,17 +22,19 @@ function(same a b)
   endif()
 endfunction()
 
-run(${WINE} ${WINDOWS_ASSETS} ${OUT}/windows-images)
+set(WINDOWS_IMAGES ${OUT}/windows-图像)
+run(${WINE} ${WINDOWS_ASSETS} ${WINDOWS_IMAGES})
+run(${WINE} ${WINDOWS_ASSETS} --check ${WINDOWS_IMAGES})
 run(${LINUX_TOOLS}/morvain-assets ${OUT}/linux-images)
 foreach(file sx.jrc sy.jrc sz.jrc sc.jrc txt3.jpg)
-  same(${OUT}/windows-images/${file} ${OUT}/linux-images/${file})
+  same(${WINDOWS_IMAGES}/${file} ${OUT}/linux-images/${file})
 endforeach()
 
 # capture(FILE ARGS...): both capture tools draw ARGS from the Windows tool's files.
 function(capture file)
-  run(${WINE} ${WINDOWS_CAPTURE} --images ${OUT}/windows-images ${ARGN} -o ${OUT}/windows-${file})
-  run(${LINUX_TOOLS}/morvain-capture --images ${OUT}/windows-images ${ARGN} -o ${OUT}/linux-${file})
-  same(${OUT}/windows-${file} ${OUT}/linux-${file})
+  run(${WINE} ${WINDOWS_CAPTURE} --images ${WINDOWS_IMAGES} ${ARGN} -o ${OUT}/windows-帧-${file})
+  run(${LINUX_TOOLS}/morvain-capture --images ${WINDOWS_IMAGES} ${ARGN} -o ${OUT}/linux-${file})
+  same(${OUT}/windows-帧-${file} ${OUT}/linux-${file})
 endfunction()
 
 # A frame at the start, frames over more than a turn onto the same canvas, a clock
@@ -40,3 +44,11 @@ capture(turn.raw --fill 0xFF203040 --times 0,37,500,1500,2048,3000,4096,5000,614
 capture(negative.raw --times -1000)
 capture(frames.png --times 0,1500,4096)
 capture(turn.webp --turn 4)
+
+# A refusal names the folder as it was given.
+execute_process(COMMAND ${WINE} ${WINDOWS_ASSETS} --check ${OUT}/缺失 RESULT_VARIABLE status ERROR_VARIABLE errors)
+string(REPLACE "\r" "" errors "${errors}")
+set(expected "morvain-assets: can't open \"${OUT}/缺失/sx.jrc\" for reading: No such file or directory\n")
+if(NOT status EQUAL 1 OR NOT errors STREQUAL expected)
+  message(SEND_ERROR "--check of a missing folder: status ${status}, stderr \"${errors}\", not 1 and \"${expected}\"")
+endif()

@@ -730,10 +730,10 @@ constexpr int TEXTURE_FILE = 4;
 bool check_folder(const std::string& dir)
 {
     struct stat info;
-    if (stat(dir.c_str(), &info) != 0) {
+    if (path_stat(dir, info) != 0) {
         // It is made at the end; its parent must be there to hold it.
-        const std::string parent = std::filesystem::path(dir).parent_path().string();
-        if (stat(parent.empty() ? "." : parent.c_str(), &info) != 0)
+        const std::string parent = path_parent(dir);
+        if (path_stat(parent.empty() ? "." : parent, info) != 0)
             fail("can't create", dir.c_str());
         errno = ENOTDIR;
         if (!S_ISDIR(info.st_mode))
@@ -745,7 +745,7 @@ bool check_folder(const std::string& dir)
         fail("can't write into", dir.c_str());
     for (const char* name : FILE_NAMES) {
         const std::string path = dir + "/" + name;
-        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (path_stat(path, info) == 0 && !S_ISREG(info.st_mode)) {
             std::fprintf(stderr, "morvain-assets: can't write \"%s\": %s\n", path.c_str(),
                          S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
             std::exit(1);
@@ -780,8 +780,9 @@ int write_set(const std::string& dir, bool exists, const std::array<std::span<co
     for (int i = 0; i < 5 && ok; ++i)
         ok = file_stage(target + "/" + FILE_NAMES[i], contents[std::size_t(i)], staged[std::size_t(i)], error);
     if (ok && exists) {
-        const std::string texture = dir + "/" + FILE_NAMES[TEXTURE_FILE];
-        if (unlink(texture.c_str()) != 0 && errno != ENOENT) {
+        // The texture's file itself, links followed: a link keeps pointing at the new one.
+        const std::string& texture = staged[TEXTURE_FILE].target;
+        if (path_unlink(texture) != 0 && errno != ENOENT) {
             error = "can't replace \"" + texture + "\": " + std::strerror(errno);
             ok = false;
         }
@@ -835,6 +836,8 @@ int check_set(const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    argv = program_arguments(argc, argv);
+    whole_files_owner("morvain-assets");
     const char* dir = "images";
     bool check = false;
     int first = 1;

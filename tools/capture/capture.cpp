@@ -186,6 +186,8 @@ void write_turn(const char* path, int frames)
 
 int main(int argc, char** argv)
 {
+    argv = program_arguments(argc, argv);
+    whole_files_owner("morvain-capture");
     const char* images = DEMO_IMAGES;
     const char* output = nullptr;
     const char* times_arg = nullptr;
@@ -249,7 +251,9 @@ int main(int argc, char** argv)
         fail_with(FAILED, "%s", "out of memory for the canvas");
     std::fill_n(image_slots[CANVAS_SLOT].pixels, DEMO_WIDTH * DEMO_HEIGHT, fill);
     build_trig_tables();
-    scene_prepare(images);
+    std::vector<char> message(2 * std::strlen(images) + 512);
+    if (!scene_try_prepare(images, message))
+        fail_with(FAILED, "%s", message.data());
 
     if (turn) {
         write_turn(output, int(turn));

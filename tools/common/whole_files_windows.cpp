@@ -1,5 +1,6 @@
 // whole_files.h on Windows: a temporary file beside the target, _commit to flush
-// it to the disk, MoveFileEx to put it in the target's place.
+// it to the disk, MoveFileEx to put it in the target's place. Paths are UTF-8 and
+// reach the system through its wide-character functions (image/files.h).
 #include "tools/common/whole_files.h"
 
 #include <windows.h>
@@ -16,6 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "image/files.h"
+
+#include "image/files.h"
 
 namespace {
 
@@ -26,6 +32,7 @@ struct Staged {
 std::array<Staged, 16> staged_paths;
 bool handlers_set = false;
 unsigned counter = 0;
+std::string owner = "morvain";
 
 void on_signal(int signal)
 {
@@ -38,8 +45,15 @@ void remember(const std::string& path, bool folder)
 {
     if (!handlers_set) {
         handlers_set = true;
+        // Ctrl+C, Ctrl+Break and termination: the signals the C runtime delivers
+        // whose default ends the process. One that was ignored stays ignored.
+#ifdef SIGBREAK
+        for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+#else
         for (int signal : {SIGINT, SIGTERM})
-            std::signal(signal, on_signal);
+#endif
+            if (std::signal(signal, on_signal) == SIG_IGN)
+                std::signal(signal, SIG_IGN);
     }
     for (Staged& entry : staged_paths)
         if (entry.path.empty()) {
@@ -55,9 +69,13 @@ void forget(const std::string& path)
             entry.path.clear();
 }
 
+// ".OWNER-PID-N" beside path: short whatever path's own name, so that any name
+// the file system takes can be written.
 std::string unique_name(const std::string& path)
 {
-    return path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string name = "." + owner + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    return (parent / name).string();
 }
 
 std::string last_error()
@@ -67,11 +85,22 @@ std::string last_error()
 
 }  // namespace
 
+void whole_files_owner(const char* program)
+{
+    owner = program;
+}
+
 bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, StagedFile& staged, std::string& error)
 {
+    // Moving a file over a device or a folder's name would put a file in its place.
+    if (const char* reason = file_not_regular(path.c_str())) {
+        error = "can't write \"" + path + "\": " + reason;
+        return false;
+    }
     staged.target = path;
     staged.temp = unique_name(path);
-    const int fd = _open(staged.temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(file_wide_path(staged.temp.c_str()).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         error = "can't write \"" + path + "\": " + std::strerror(errno);
         staged.temp.clear();
@@ -98,7 +127,8 @@ bool file_stage(const std::string& path, std::span<const std::uint8_t> bytes, St
 
 bool file_commit(StagedFile& staged, std::string& error)
 {
-    if (!MoveFileExA(staged.temp.c_str(), staged.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(file_wide_path(staged.temp.c_str()).c_str(), file_wide_path(staged.target.c_str()).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "can't write \"" + staged.target + "\": " + last_error();
         file_discard(staged);
         return false;
@@ -112,7 +142,7 @@ void file_discard(StagedFile& staged)
 {
     if (staged.temp.empty())
         return;
-    _unlink(staged.temp.c_str());
+    _wunlink(file_wide_path(staged.temp.c_str()).c_str());
     forget(staged.temp);
     staged.temp.clear();
 }
@@ -120,7 +150,7 @@ void file_discard(StagedFile& staged)
 std::string folder_stage(const std::string& path, std::string& error)
 {
     const std::string staged = unique_name(path);
-    if (_mkdir(staged.c_str()) != 0) {
+    if (_wmkdir(file_wide_path(staged.c_str()).c_str()) != 0) {
         error = "can't create \"" + path + "\": " + std::strerror(errno);
         return {};
     }
@@ -130,7 +160,8 @@ std::string folder_stage(const std::string& path, std::string& error)
 
 bool folder_commit(std::string& staged, const std::string& path, std::string& error)
 {
-    if (!MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(file_wide_path(staged.c_str()).c_str(), file_wide_path(path.c_str()).c_str(),
+                     MOVEFILE_WRITE_THROUGH)) {
         error = "can't create \"" + path + "\": " + last_error();
         return false;
     }
@@ -144,7 +175,7 @@ void folder_discard(std::string& staged)
     if (staged.empty())
         return;
     std::error_code ignored;
-    std::filesystem::remove_all(staged, ignored);
+    std::filesystem::remove_all(std::filesystem::path(file_wide_path(staged.c_str())), ignored);
     forget(staged);
     staged.clear();
 }
@@ -153,10 +184,10 @@ void staged_discard_all()
 {
     for (const Staged& entry : staged_paths)
         if (!entry.path.empty() && !entry.folder)
-            _unlink(entry.path.c_str());
+            _wunlink(file_wide_path(entry.path.c_str()).c_str());
     for (const Staged& entry : staged_paths)
         if (!entry.path.empty() && entry.folder)
-            _rmdir(entry.path.c_str());
+            _wrmdir(file_wide_path(entry.path.c_str()).c_str());
 }
 
 int print_help(const char* program, const char* text)
@@ -167,4 +198,53 @@ int print_help(const char* program, const char* text)
         return 1;
     }
     return 0;
+}
+
+char** program_arguments(int argc, char** argv)
+{
+    // The C runtime's argv is in the ANSI code page, where any other character is
+    // lost ("?"): the wide command line holds every name whole.
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide || count != argc) {
+        LocalFree(wide);
+        return argv;
+    }
+    texts.assign(std::size_t(count), std::string());
+    for (int i = 0; i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        texts[std::size_t(i)].resize(std::size_t(size > 0 ? size : 1));
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, texts[std::size_t(i)].data(), size, nullptr, nullptr);
+        texts[std::size_t(i)].resize(std::strlen(texts[std::size_t(i)].c_str()));
+    }
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers.data();
+}
+
+int path_stat(const std::string& path, struct stat& info)
+{
+    struct _stat64 wide_info;
+    if (_wstat64(file_wide_path(path.c_str()).c_str(), &wide_info) != 0)
+        return -1;
+    info = {};
+    info.st_mode = wide_info.st_mode;
+    info.st_size = decltype(info.st_size)(wide_info.st_size);
+    return 0;
+}
+
+int path_unlink(const std::string& path)
+{
+    return _wunlink(file_wide_path(path.c_str()).c_str());
+}
+
+std::string path_parent(const std::string& path)
+{
+    const std::u8string parent = std::filesystem::path(file_wide_path(path.c_str())).parent_path().u8string();
+    return std::string(parent.begin(), parent.end());
 }
