@@ -746,28 +746,31 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT)
     return TRUE;
 }
 
-BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
+namespace {
+
+// Moves a point by the window's client origin on the screen, times sign.
+BOOL shift_by_client_origin(HWND hWnd, LPPOINT lpPoint, int sign)
 {
     BackendWindow* window = backend_window(hWnd);
     if (!window || !lpPoint)
         return FALSE;
     int x = 0, y = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
-    lpPoint->x += x;
-    lpPoint->y += y;
+    lpPoint->x += sign * x;
+    lpPoint->y += sign * y;
     return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint)
+{
+    return shift_by_client_origin(hWnd, lpPoint, 1);
 }
 
 BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint)
 {
-    BackendWindow* window = backend_window(hWnd);
-    if (!window || !lpPoint)
-        return FALSE;
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    lpPoint->x -= x;
-    lpPoint->y -= y;
-    return TRUE;
+    return shift_by_client_origin(hWnd, lpPoint, -1);
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint)

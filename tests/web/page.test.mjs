@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "./browser.mjs";
 
 const DIST = process.env.MORVAIN_DIST;
 const CAPTURE = process.env.MORVAIN_CAPTURE;
@@ -75,12 +75,7 @@ before(async () => {
   origin = `http://127.0.0.1:${server.address().port}`;
   other = await serve(otherRequests);
   otherOrigin = `http://127.0.0.1:${other.address().port}`;
-  // No connection leaves the machine: the browser's own background services are off.
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
