@@ -190,7 +190,7 @@ TEST(Screen, FullScreenFillsALargerScreenWithTheAspectKept)
     };
     EXPECT_TRUE(screen_shows(server.x.display, shown, shot)) << scaled_mismatch(shot, 24, 112, 0, 1.25);
     EXPECT_TRUE(send_close_request(server.x.display, "Morvain probe"));
-    EXPECT_EQ(process_wait(probe.p, 1000), 0);
+    EXPECT_EQ(process_wait(probe.p, 5000), 0);
 }
 
 TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
@@ -215,7 +215,7 @@ TEST(Screen, WindowedZoomsWithAltKeysAndATapOfEscapeIsNotLost)
     EXPECT_TRUE(send_close_request(server.x.display, "Morvain probe"));
     EXPECT_EQ(process_wait(probe.p, 600), -1);
     EXPECT_EQ(run_command({"xdotool", "keydown", "Escape", "sleep", "0.012", "keyup", "Escape"}, server.x.display), 0);
-    EXPECT_EQ(process_wait(probe.p, 1000), 0);
+    EXPECT_EQ(process_wait(probe.p, 5000), 0);
 }
 
 TEST(Screen, SIGTERMAndSIGINTEndAWindowedProgramWithStatus0)

@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (unsigned(width) > limits.max_width || unsigned(height) > limits.max_height)
             fault("an image larger than the limits was taken", message);
     } else if (loaded && (unsigned(width) > limits.max_width || unsigned(height) > limits.max_height) &&
-               !std::strstr(message, "asked for")) {
+               // A file taken whole refuses libjpeg's warnings, which may come before its size is known.
+               !std::strstr(message, "asked for") && !std::strstr(message, "is damaged")) {
         fault("an image larger than the limits was refused for something else", message);
     }
     return 0;
