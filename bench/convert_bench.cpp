@@ -31,7 +31,7 @@ struct Frame {
     int width, height;
 };
 
-// The demo's canvas, larger screens around CONVERT_STREAM_MIN_BYTES, and a frame
+// The demo's canvas, larger screens around STREAM_MIN_BYTES, and a frame
 // far beyond the caches.
 constexpr Frame FRAMES[] = {{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {4096, 2160}};
 
@@ -216,7 +216,7 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
     contenders.push_back({"ours, frame as one row", Kind::variant,
                           [&] { format.convert(m.source, m.destination, std::uint32_t(w) * std::uint32_t(h)); }, {}});
     for (const ConvertVariant& path : format.variants)
-        if (path.usable)
+        if (cpu_supports(path.level))
             contenders.push_back({path.name, path.run == format.variants[0].run ? Kind::scalar : Kind::variant,
                                   [&m, &path, frame, bpp] { convert_frame(path.run, m.source, m.destination, frame, bpp); },
                                   {}});
@@ -224,7 +224,7 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
     // the presenter reads the surface right after, so time that read too.
     const std::size_t surface_bytes = std::size_t(w) * h * bpp;
     for (const ConvertVariant& path : format.variants)
-        if (path.usable && path.streams) {
+        if (cpu_supports(path.level) && path.streams) {
             contenders.push_back({"ours + read", Kind::variant,
                                   [&] {
                                       convert_frame(picked, m.source, m.destination, frame, bpp);

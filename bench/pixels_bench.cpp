@@ -72,7 +72,7 @@ const PixelsVariant& widest_path(PixelsOp op)
 {
     const PixelsVariant* widest = &pixels_variants(op)[0];
     for (const PixelsVariant& path : pixels_variants(op))
-        if (path.usable)
+        if (cpu_supports(path.level))
             widest = &path;
     return *widest;
 }
@@ -81,7 +81,7 @@ void register_ours(Frame& f)
 {
     for (const PixelsOp op : PIXELS_OPS) {
         for (const PixelsVariant& path : pixels_variants(op)) {
-            if (!path.usable)
+            if (!cpu_supports(path.level))
                 continue;
             const std::string name = std::string(pixels_op_name(op)) + "/" + path.name + "/" + f.name;
             benchmark::RegisterBenchmark(name.c_str(), [&f, op, run = path.run](benchmark::State& state) {

@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("render/literal_loop", BM_RenderLiteralLoop);
     std::vector<BenchRatio> ratios;
     for (const SceneDrawVariant& path : scene_draw_variants()) {
-        if (!path.usable)
+        if (!cpu_supports(path.level))
             continue;
         const std::string name = std::string("render/") + path.name;
         benchmark::RegisterBenchmark(name.c_str(), BM_Render, path.run);

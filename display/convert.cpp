@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "cpu/simd.h"
 #include "display/convert_variants.h"
 
 namespace {
@@ -102,116 +101,70 @@ void convert_bgr555_scalar(const Pixel* source, std::uint8_t* destination, std::
 
 namespace {
 
-enum Format { XRGB8888, XBGR8888, RGB888, BGR888, RGB565, BGR565, RGB555, BGR555, FORMATS };
-
-#if CPU_X86
-constexpr std::size_t VARIANTS = 5;
-#define WIDER_VARIANTS(f) , convert_##f##_avx2, convert_##f##_avx512, convert_##f##_avx512_stream
-#else
-constexpr std::size_t VARIANTS = 2;
-#define WIDER_VARIANTS(f)
-#endif
-using Variants = std::array<ConvertVariant, VARIANTS>;
-
-Variants variants(Converter scalar, Converter sse2, [[maybe_unused]] Converter avx2 = nullptr,
-                  [[maybe_unused]] Converter avx512 = nullptr, [[maybe_unused]] Converter avx512_stream = nullptr)
+// The widest variant within cpu_level() that keeps ordinary stores, picked on
+// first use: non-temporal stores lose on a frame that fits the caches
+// (docs/performance.md). Frames beyond them get the streaming variant from
+// request_frame_converter, the only one that knows the frame's size.
+Converter picked(ConvertId format)
 {
-    return {{
-        {"scalar", scalar, CpuLevel::scalar, true, false},
-        {"sse2", sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2), false},
-#if CPU_X86
-        {"avx2", avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2), false},
-        {"avx512", avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512), false},
-        {"avx512-stream", avx512_stream, CpuLevel::avx512, cpu_supports(CpuLevel::avx512), true},
-#endif
-    }};
-}
-
-#define FORMAT_VARIANTS(f) variants(convert_##f##_scalar, convert_##f##_sse2 WIDER_VARIANTS(f))
-
-// Filled on first use, not by a static initialiser, like every family's table.
-const std::array<Variants, FORMATS>& table()
-{
-    static const std::array<Variants, FORMATS> all = {
-        FORMAT_VARIANTS(xrgb8888), FORMAT_VARIANTS(xbgr8888), FORMAT_VARIANTS(rgb888), FORMAT_VARIANTS(bgr888),
-        FORMAT_VARIANTS(rgb565),   FORMAT_VARIANTS(bgr565),   FORMAT_VARIANTS(rgb555), FORMAT_VARIANTS(bgr555),
-    };
-    return all;
-}
-
-// The widest variant within cpu_level() that keeps ordinary stores: non-temporal
-// stores lose on a frame that fits the caches (docs/performance.md). Frames
-// beyond them get the streaming variant from request_frame_converter, the only
-// one that knows the frame's size.
-Converter pick(const Variants& from)
-{
-    Converter best = from[0].run;
-    for (const ConvertVariant& variant : from)
-        if (variant.level <= cpu_level() && !variant.streams)
-            best = variant.run;
-    return best;
-}
-
-Converter picked(Format format)
-{
-    static const std::array<Converter, FORMATS> runs = [] {
-        std::array<Converter, FORMATS> out{};
-        for (int f = 0; f < FORMATS; ++f)
-            out[f] = pick(table()[f]);
+    static const std::array<Converter, CONVERT_FORMATS> runs = [] {
+        std::array<Converter, CONVERT_FORMATS> out{};
+        for (int f = 0; f < CONVERT_FORMATS; ++f)
+            out[f] = cpu_pick(convert_variants(ConvertId(f)));
         return out;
     }();
-    return runs[format];
+    return runs[int(format)];
 }
 
 }  // namespace
 
 void convert_xrgb8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(XRGB8888)(source, destination, count);
+    picked(ConvertId::xrgb8888)(source, destination, count);
 }
 
 void convert_xbgr8888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(XBGR8888)(source, destination, count);
+    picked(ConvertId::xbgr8888)(source, destination, count);
 }
 
 void convert_rgb888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(RGB888)(source, destination, count);
+    picked(ConvertId::rgb888)(source, destination, count);
 }
 
 void convert_bgr888(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(BGR888)(source, destination, count);
+    picked(ConvertId::bgr888)(source, destination, count);
 }
 
 void convert_rgb565(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(RGB565)(source, destination, count);
+    picked(ConvertId::rgb565)(source, destination, count);
 }
 
 void convert_bgr565(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(BGR565)(source, destination, count);
+    picked(ConvertId::bgr565)(source, destination, count);
 }
 
 void convert_rgb555(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(RGB555)(source, destination, count);
+    picked(ConvertId::rgb555)(source, destination, count);
 }
 
 void convert_bgr555(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    picked(BGR555)(source, destination, count);
+    picked(ConvertId::bgr555)(source, destination, count);
 }
 
 std::span<const ConvertFormat> convert_formats()
 {
     static const ConvertFormat formats[] = {
-        {"xrgb8888", 4, convert_xrgb8888, table()[XRGB8888]}, {"xbgr8888", 4, convert_xbgr8888, table()[XBGR8888]},
-        {"rgb888", 3, convert_rgb888, table()[RGB888]},       {"bgr888", 3, convert_bgr888, table()[BGR888]},
-        {"rgb565", 2, convert_rgb565, table()[RGB565]},       {"bgr565", 2, convert_bgr565, table()[BGR565]},
-        {"rgb555", 2, convert_rgb555, table()[RGB555]},       {"bgr555", 2, convert_bgr555, table()[BGR555]},
+        {"xrgb8888", 4, convert_xrgb8888, convert_variants(ConvertId::xrgb8888)}, {"xbgr8888", 4, convert_xbgr8888, convert_variants(ConvertId::xbgr8888)},
+        {"rgb888", 3, convert_rgb888, convert_variants(ConvertId::rgb888)},       {"bgr888", 3, convert_bgr888, convert_variants(ConvertId::bgr888)},
+        {"rgb565", 2, convert_rgb565, convert_variants(ConvertId::rgb565)},       {"bgr565", 2, convert_bgr565, convert_variants(ConvertId::bgr565)},
+        {"rgb555", 2, convert_rgb555, convert_variants(ConvertId::rgb555)},       {"bgr555", 2, convert_bgr555, convert_variants(ConvertId::bgr555)},
     };
     return formats;
 }
@@ -239,9 +192,9 @@ Converter request_frame_converter(std::uint32_t bits, std::uint32_t red_mask, st
 {
     const Converter convert = request_converter(bits, red_mask, green_mask, blue_mask);
     for (const ConvertFormat& format : convert_formats())
-        if (format.convert == convert && frame_pixels * (4 + format.bytes_per_pixel) >= CONVERT_STREAM_MIN_BYTES)
-            for (const ConvertVariant& variant : format.variants)
-                if (variant.level <= cpu_level() && variant.streams)
-                    return variant.run;
+        if (format.convert == convert && frame_pixels * (4 + format.bytes_per_pixel) >= STREAM_MIN_BYTES) {
+            const Converter streaming = cpu_pick(format.variants, cpu_level(), true);
+            return streaming == cpu_pick(format.variants) ? convert : streaming;  // none within the cap
+        }
     return convert;
 }

@@ -18,12 +18,9 @@ using Converter = void (*)(const Pixel* source, std::uint8_t* destination, std::
 Converter request_converter(std::uint32_t bits, std::uint32_t red_mask, std::uint32_t green_mask,
                             std::uint32_t blue_mask);
 
-// From frames of this many bytes on (the canvas Pixels read plus the bytes
-// written), the converters store past the cache.
-inline constexpr std::uint64_t CONVERT_STREAM_MIN_BYTES = STREAM_MIN_BYTES;
-
 // request_converter's choice for frames of frame_pixels Pixels: its streaming
-// variant from CONVERT_STREAM_MIN_BYTES on, when this CPU has one.
+// variant from STREAM_MIN_BYTES on (the canvas Pixels read plus the bytes
+// written), when this CPU has one.
 Converter request_frame_converter(std::uint32_t bits, std::uint32_t red_mask, std::uint32_t green_mask,
                                   std::uint32_t blue_mask, std::uint64_t frame_pixels);
 

@@ -10,6 +10,7 @@
 #include "cpu/simd.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "display/convert_variants.h"
@@ -73,7 +74,6 @@ inline __m128i swap_red_blue(__m128i p)
 
 struct Copy {
     static constexpr std::uint32_t bytes = 4, block = 16, step = 4;
-    static constexpr ConvertRow* fallback = convert_xrgb8888_scalar;
     static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
     static void convert_block(const Pixel* s, std::uint8_t* d)
     {
@@ -87,7 +87,6 @@ struct Copy {
 
 struct Swap {
     static constexpr std::uint32_t bytes = 4, block = 16, step = 4;
-    static constexpr ConvertRow* fallback = convert_xbgr8888_scalar;
     static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, swap_red_blue(load(s))); }
     static void convert_block(const Pixel* s, std::uint8_t* d)
     {
@@ -113,7 +112,6 @@ inline __m128i pack24(__m128i p)
 template <bool Swap>
 struct Pack24 {
     static constexpr std::uint32_t bytes = 3, block = 16, step = 4;
-    static constexpr ConvertRow* fallback = Swap ? convert_bgr888_scalar : convert_rgb888_scalar;
     static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         const __m128i r = pack24<Swap>(load(s));
@@ -141,10 +139,9 @@ inline __m128i value16(__m128i p)
     return _mm_srai_epi32(_mm_slli_epi32(v, 16 - F.shift), 16);
 }
 
-template <Pack16 F, ConvertRow* Scalar>
+template <Pack16 F>
 struct Pack16Row {
     static constexpr std::uint32_t bytes = 2, block = 16, step = 8;
-    static constexpr ConvertRow* fallback = Scalar;
     static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         store(d, _mm_packs_epi32(value16<F>(load(s)), value16<F>(load(s + 4))));
@@ -158,21 +155,32 @@ struct Pack16Row {
 
 }  // namespace sse2
 
-// Whole blocks, then single steps, then one step that ends at the row's end: the
-// loop of SSE2 and AVX2 alike, inlined into each level's own function so that the
-// steps compile for that level.
+// The last Pixels of a row, fewer than a step: one step on copies, through a
+// buffer on the stack, so that nothing is read or written past the row. (AVX-512
+// masks its loads and stores instead.)
+template <class F>
+[[gnu::always_inline]] inline void convert_part(const Pixel* source, std::uint8_t* destination, std::uint32_t n)
+{
+    alignas(32) Pixel in[F::step] = {};
+    alignas(32) std::uint8_t out[F::step * F::bytes];
+    std::memcpy(in, source, std::size_t(n) * 4);
+    F::convert_step(in, out);
+    std::memcpy(destination, out, offset(n, F::bytes));
+}
+
+// Whole blocks, then single steps, then the part: the loop of SSE2 and AVX2
+// alike, inlined into each level's own function so that the steps compile for
+// that level.
 template <class F>
 [[gnu::always_inline]] inline void run_steps(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    if (count < F::step)
-        return F::fallback(source, destination, count);
     std::uint32_t i = 0;
     for (; count - i >= F::block; i += F::block)
         F::convert_block(source + i, destination + offset(i, F::bytes));
     for (; count - i >= F::step; i += F::step)
         F::convert_step(source + i, destination + offset(i, F::bytes));
     if (i < count)
-        F::convert_step(source + (count - F::step), destination + offset(count - F::step, F::bytes));
+        convert_part<F>(source + i, destination + offset(i, F::bytes), count - i);
 }
 
 template <class F>
@@ -204,7 +212,6 @@ CPU_TARGET_AVX2 inline __m256i lanes(__m128i bytes)
 
 struct Copy {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
-    static constexpr ConvertRow* fallback = convert_xrgb8888_sse2;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
     CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
@@ -218,7 +225,6 @@ struct Copy {
 
 struct Swap {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
-    static constexpr ConvertRow* fallback = convert_xbgr8888_sse2;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         store(d, _mm256_shuffle_epi8(load(s), lanes(_mm_setr_epi8(SWAP_BYTES))));
@@ -259,7 +265,6 @@ CPU_TARGET_AVX2 inline Three pack24_block(const Pixel* s)
 template <bool Swap>
 struct Pack24 {
     static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
-    static constexpr ConvertRow* fallback = Swap ? convert_bgr888_sse2 : convert_rgb888_sse2;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
         const __m256i r = _mm256_permutevar8x32_epi32(pack24<Swap>(load(s)), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
@@ -284,10 +289,9 @@ CPU_TARGET_AVX2 inline __m256i value16(__m256i p)
     return _mm256_srli_epi32(v, F.shift);
 }
 
-template <Pack16 F, ConvertRow* Lower>
+template <Pack16 F>
 struct Pack16Row {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 16;
-    static constexpr ConvertRow* fallback = Lower;
     // The narrowing works within 128-bit lanes; one permute puts the halves in order.
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
@@ -463,130 +467,36 @@ CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination
     convert_parts<F>(source + i, destination + offset(i, F::bytes), count - i);
 }
 
+#define WIDE(step) avx2::step, avx512::step
+#else
+#define WIDE(step) void, void
 #endif  // CPU_X86
+
+// Each format's variants at every width, from its step templates.
+template <ConvertRow* Scalar, class Sse2, class Avx2, class Avx512>
+constexpr std::array<ConvertVariant, 1 + (CPU_X86 ? 4 : 1)> variants_of = {{
+    {"scalar", Scalar, CpuLevel::scalar},
+    {"sse2", run_sse2<Sse2>, CpuLevel::sse2},
+#if CPU_X86
+    {"avx2", run_avx2<Avx2>, CpuLevel::avx2},
+    {"avx512", run_avx512<Avx512, false>, CpuLevel::avx512},
+    {"avx512-stream", run_avx512<Avx512, true>, CpuLevel::avx512, true},
+#endif
+}};
 
 }  // namespace
 
-void convert_xrgb8888_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n) { run_sse2<sse2::Copy>(s, d, n); }
-void convert_xbgr8888_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n) { run_sse2<sse2::Swap>(s, d, n); }
-void convert_rgb888_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n) { run_sse2<sse2::Pack24<false>>(s, d, n); }
-void convert_bgr888_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n) { run_sse2<sse2::Pack24<true>>(s, d, n); }
-void convert_rgb565_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+std::span<const ConvertVariant> convert_variants(ConvertId format)
 {
-    run_sse2<sse2::Pack16Row<rgb565, convert_rgb565_scalar>>(s, d, n);
+    switch (format) {
+    case ConvertId::xrgb8888: return variants_of<convert_xrgb8888_scalar, sse2::Copy, WIDE(Copy)>;
+    case ConvertId::xbgr8888: return variants_of<convert_xbgr8888_scalar, sse2::Swap, WIDE(Swap)>;
+    case ConvertId::rgb888: return variants_of<convert_rgb888_scalar, sse2::Pack24<false>, WIDE(Pack24<false>)>;
+    case ConvertId::bgr888: return variants_of<convert_bgr888_scalar, sse2::Pack24<true>, WIDE(Pack24<true>)>;
+    case ConvertId::rgb565: return variants_of<convert_rgb565_scalar, sse2::Pack16Row<rgb565>, WIDE(Pack16Row<rgb565>)>;
+    case ConvertId::bgr565: return variants_of<convert_bgr565_scalar, sse2::Pack16Row<bgr565>, WIDE(Pack16Row<bgr565>)>;
+    case ConvertId::rgb555: return variants_of<convert_rgb555_scalar, sse2::Pack16Row<rgb555>, WIDE(Pack16Row<rgb555>)>;
+    case ConvertId::bgr555: return variants_of<convert_bgr555_scalar, sse2::Pack16Row<bgr555>, WIDE(Pack16Row<bgr555>)>;
+    }
+    return {};
 }
-void convert_bgr565_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_sse2<sse2::Pack16Row<bgr565, convert_bgr565_scalar>>(s, d, n);
-}
-void convert_rgb555_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_sse2<sse2::Pack16Row<rgb555, convert_rgb555_scalar>>(s, d, n);
-}
-void convert_bgr555_sse2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_sse2<sse2::Pack16Row<bgr555, convert_bgr555_scalar>>(s, d, n);
-}
-
-#if CPU_X86
-
-CPU_TARGET_AVX2 void convert_xrgb8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Copy>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_xbgr8888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Swap>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_rgb888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack24<false>>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_bgr888_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack24<true>>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_rgb565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack16Row<rgb565, convert_rgb565_sse2>>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_bgr565_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack16Row<bgr565, convert_bgr565_sse2>>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_rgb555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack16Row<rgb555, convert_rgb555_sse2>>(s, d, n);
-}
-CPU_TARGET_AVX2 void convert_bgr555_avx2(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx2<avx2::Pack16Row<bgr555, convert_bgr555_sse2>>(s, d, n);
-}
-
-CPU_TARGET_AVX512 void convert_xrgb8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Copy, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_xbgr8888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Swap, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack24<false>, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr888_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack24<true>, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<rgb565>, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr565_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<bgr565>, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<rgb555>, false>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr555_avx512(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<bgr555>, false>(s, d, n);
-}
-
-CPU_TARGET_AVX512 void convert_xrgb8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Copy, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_xbgr8888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Swap, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack24<false>, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr888_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack24<true>, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<rgb565>, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr565_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<bgr565>, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_rgb555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<rgb555>, true>(s, d, n);
-}
-CPU_TARGET_AVX512 void convert_bgr555_avx512_stream(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-{
-    run_avx512<avx512::Pack16Row<bgr555>, true>(s, d, n);
-}
-
-#endif  // CPU_X86

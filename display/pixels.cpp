@@ -118,9 +118,9 @@ namespace {
 #if CPU_X86
 constexpr int VARIANTS = 4;
 #define WIDER_VARIANTS(op)                                                                  \
-    , {"avx2", pixels_##op##_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},           \
+    , {"avx2", pixels_##op##_avx2, CpuLevel::avx2},           \
     {                                                                                       \
-        "avx512", pixels_##op##_avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512)    \
+        "avx512", pixels_##op##_avx512, CpuLevel::avx512    \
     }
 #else
 constexpr int VARIANTS = 2;
@@ -130,8 +130,8 @@ using VariantTable = PixelsVariant[VARIANTS];
 
 #define OP_VARIANTS(op)                                                                     \
     {                                                                                       \
-        {"scalar", pixels_##op##_scalar, CpuLevel::scalar, true},                           \
-        {"sse2", pixels_##op##_sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2)} WIDER_VARIANTS(op) \
+        {"scalar", pixels_##op##_scalar, CpuLevel::scalar},                           \
+        {"sse2", pixels_##op##_sse2, CpuLevel::sse2} WIDER_VARIANTS(op) \
     }
 
 // Filled on first use, not by a static initialiser, like every family's table.
@@ -144,14 +144,9 @@ const VariantTable& table(PixelsOp op)
     return tables[int(op)];
 }
 
-// The widest variant within cpu_level().
 PixelsRun widest(PixelsOp op)
 {
-    PixelsRun best = nullptr;
-    for (const PixelsVariant& variant : table(op))
-        if (variant.level <= cpu_level())
-            best = variant.run;
-    return best;
+    return cpu_pick(pixels_variants(op));
 }
 
 }  // namespace

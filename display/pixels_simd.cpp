@@ -166,7 +166,7 @@ CPU_TARGET_AVX512 inline __m512i multiply16(__m512i s, __m512i d)
 void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
-    if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
+    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
         // Streaming stores need an aligned destination; one that is not even
         // Pixel-aligned never gets there and takes the ordinary stores.
         i = ((16 - misalignment(destination, 16)) & 15) / 4;
@@ -256,7 +256,7 @@ void pixels_blend_dimmed_sse2(Pixel* destination, const Pixel* source, std::uint
 CPU_TARGET_AVX2 void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
-    if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
+    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
         i = ((32 - misalignment(destination, 32)) & 31) / 4;
         pixels_copy_scalar(destination, source, i, 0);
         for (; i + 8 <= count; i += 8)
@@ -341,7 +341,7 @@ CPU_TARGET_AVX2 void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* s
 CPU_TARGET_AVX512 void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
 {
     std::size_t i = 0;
-    if (count >= PIXELS_STREAM_MIN && aligned_pixels(destination)) {
+    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
         i = ((64 - misalignment(destination, 64)) & 63) / 4;
         _mm512_mask_storeu_epi32(destination, first(i), _mm512_maskz_loadu_epi32(first(i), source));
         for (; i + 16 <= count; i += 16)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cpu/cpu.h"
+#include "cpu/variant.h"
 #include "display/stream_threshold.h"
 #include "image/pixel.h"
 
@@ -15,12 +15,7 @@
 using PixelsRunFunction = void(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value);
 using PixelsRun = PixelsRunFunction*;
 
-struct PixelsVariant {
-    const char* name;
-    PixelsRun run;
-    CpuLevel level;  // the instruction set it needs
-    bool usable;     // this CPU can run it
-};
+using PixelsVariant = CpuVariant<PixelsRunFunction>;
 
 enum class PixelsOp { copy, multiply, blend_scaled, blend, blend_sparse, blend_dimmed };
 inline constexpr PixelsOp PIXELS_OPS[] = {PixelsOp::copy,  PixelsOp::multiply,     PixelsOp::blend_scaled,
@@ -40,10 +35,6 @@ constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, s
     const int r = int(d) + u;
     return std::uint32_t(r < 0 ? 0 : r > 255 ? 255 : r);
 }
-
-// From this many Pixels on, copies store past the cache: a copy reads and writes
-// 4 bytes per Pixel.
-inline constexpr std::uint32_t PIXELS_STREAM_MIN = std::uint32_t(STREAM_MIN_BYTES / 8);
 
 // Each operation at each width.
 PixelsRunFunction pixels_copy_scalar, pixels_multiply_scalar, pixels_blend_scaled_scalar, pixels_blend_scalar,

@@ -46,7 +46,7 @@ TEST(RequestConverter, GivesTheConverterOfEachFormat)
             << c.bits << " bits, masks " << std::hex << c.red << " " << c.green << " " << c.blue;
 }
 
-// A frame of CONVERT_STREAM_MIN_BYTES or more (canvas plus surface bytes) takes
+// A frame of STREAM_MIN_BYTES or more (canvas plus surface bytes) takes
 // the format's streaming variant where cpu_level() allows it; one Pixel less, and the
 // demo's 640 x 480, keep the cached converter.
 TEST(RequestConverter, StreamsFramesFromTheThresholdOnAndNoSmallerOnes)
@@ -56,7 +56,7 @@ TEST(RequestConverter, StreamsFramesFromTheThresholdOnAndNoSmallerOnes)
         {24, 0xFF, 0xFF00, 0xFF0000}, {16, 0xF800, 0x7E0, 0x1F},    {16, 0x1F, 0x7E0, 0xF800},
         {16, 0x7C00, 0x3E0, 0x1F},    {16, 0x1F, 0x3E0, 0x7C00},
     };
-    static_assert(CONVERT_STREAM_MIN_BYTES > 640 * 480 * 8, "the demo's frame must stay in the cache");
+    static_assert(STREAM_MIN_BYTES > 640 * 480 * 8, "the demo's frame must stay in the cache");
     for (std::size_t f = 0; f < convert_formats().size(); ++f) {
         const ConvertFormat& format = convert_formats()[f];
         SCOPED_TRACE(format.name);
@@ -66,7 +66,7 @@ TEST(RequestConverter, StreamsFramesFromTheThresholdOnAndNoSmallerOnes)
             if (variant.level <= cpu_level() && variant.streams)
                 streaming = variant.run;
         const std::uint64_t bytes_per_pixel = 4 + format.bytes_per_pixel;
-        const std::uint64_t first_streamed = (CONVERT_STREAM_MIN_BYTES + bytes_per_pixel - 1) / bytes_per_pixel;
+        const std::uint64_t first_streamed = (STREAM_MIN_BYTES + bytes_per_pixel - 1) / bytes_per_pixel;
         const auto pick = [&](std::uint64_t pixels) {
             return request_frame_converter(masks[f][0], masks[f][1], masks[f][2], masks[f][3], pixels);
         };
@@ -109,7 +109,7 @@ TEST(Converters, WriteTheExactBytesOfKnownPixels)
         const ConvertFormat& format = convert_formats()[f];
         std::vector<std::pair<std::string, Converter>> runs{{"public", format.convert}};
         for (const ConvertVariant& path : format.variants)
-            if (path.usable)
+            if (cpu_supports(path.level))
                 runs.emplace_back(path.name, path.run);
         for (const ExactCase& c : exact_cases) {
             source.assign(source.size(), c.pixel);
@@ -165,7 +165,7 @@ class ConvertVariants : public testing::TestWithParam<Variant> {
 protected:
     void SetUp() override
     {
-        if (!path().usable)
+        if (!cpu_supports(path().level))
             GTEST_SKIP() << "this CPU cannot run " << path().name;
         seed = test_seed();
         random.seed(seed);

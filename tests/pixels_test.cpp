@@ -36,7 +36,7 @@ std::vector<PixelsVariant> runnable(PixelsOp op)
 {
     std::vector<PixelsVariant> paths;
     for (const PixelsVariant& path : pixels_variants(op))
-        if (path.usable)
+        if (cpu_supports(path.level))
             paths.push_back(path);
     return paths;
 }
@@ -299,7 +299,8 @@ TEST(Pixels, NoVariantTouchesMemoryOutsideItsRuns)
 // it and the tail after it must land exactly too, on either side of the threshold.
 TEST(Pixels, LongCopiesAreExactAtEveryAlignment)
 {
-    for (const std::uint32_t length : {PIXELS_STREAM_MIN - 1, PIXELS_STREAM_MIN + 37}) {
+    const auto streamed = std::uint32_t(STREAM_MIN_BYTES / 8);  // a copy reads and writes 4 bytes a Pixel
+    for (const std::uint32_t length : {streamed - 1, streamed + 37}) {
         std::vector<Pixel> source(length);
         std::mt19937 rng(2);
         for (Pixel& p : source)

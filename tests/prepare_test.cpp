@@ -116,7 +116,7 @@ TEST(Lighting, VectorVariantsMatchTheFormula)
     scene_light_scalar(texture.data());
     const std::vector<std::uint32_t> expected(model_color.begin(), model_color.end());
     for (const SceneLightVariant& variant : scene_light_variants().subspan(1)) {
-        if (!variant.usable)
+        if (!cpu_supports(variant.level))
             continue;
         SCOPED_TRACE(variant.name);
         std::copy(brightness.begin(), brightness.end(), model_color.begin());

@@ -209,7 +209,7 @@ TEST_F(RenderTest, EveryVariantMatchesTheLiteralLoop)
     std::vector<Pixel> expected(W * H);
     const int times[] = {0, 1, 511, 1023, 1024, 2048, 3071, 3072, 4096, 5119, 5120, 6000, 7167, 7168, 8191, -5};
     for (const SceneDrawVariant& path : scene_draw_variants()) {
-        if (!path.usable) {
+        if (!cpu_supports(path.level)) {
             std::printf("skipping %s: not on this CPU\n", path.name);
             continue;
         }
@@ -235,7 +235,7 @@ TEST(RenderRun, VariantsMatchScalarOnEveryRunLength)
     std::vector<std::int16_t> zc(N), xc(N);
     std::vector<Pixel> colour(N);
     for (const SceneDrawVariant& path : scene_draw_variants()) {
-        if (!path.usable)
+        if (!cpu_supports(path.level))
             continue;
         for (int count = 0; count <= N; ++count) {
             for (int k = 0; k < count; ++k) {

@@ -450,9 +450,9 @@ void scene_light_scalar(const Pixel* texture)
 std::span<const SceneLightVariant> scene_light_variants()
 {
     static const SceneLightVariant table[] = {
-        {"scalar", scene_light_scalar, CpuLevel::scalar, true},
+        {"scalar", scene_light_scalar, CpuLevel::scalar},
 #if CPU_X86
-        {"avx2", scene_light_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
+        {"avx2", scene_light_avx2, CpuLevel::avx2},
 #endif
     };
     return table;
@@ -460,13 +460,7 @@ std::span<const SceneLightVariant> scene_light_variants()
 
 void scene_light(const Pixel* texture)
 {
-    static const SceneLight light = [] {
-        SceneLight widest = scene_light_scalar;
-        for (const SceneLightVariant& variant : scene_light_variants())
-            if (variant.level <= cpu_level())
-                widest = variant.run;
-        return widest;
-    }();
+    static const SceneLight light = cpu_pick(scene_light_variants());
     light(texture);
 }
 

@@ -1,5 +1,6 @@
 // The frame's walk over the rows. The lists are filled by scene_prepare.cpp; the
 // vector variants of the inner loop are in scene_simd.cpp.
+#include <algorithm>
 #include <cstring>
 
 #include "cpu/simd.h"
@@ -27,11 +28,11 @@ namespace {
 std::span<const SceneDrawVariant> draw_variants()
 {
     static const SceneDrawVariant table[] = {
-        {"scalar", scene_draw_run_scalar, CpuLevel::scalar, true},
-        {"sse2", scene_draw_run_sse2, CpuLevel::sse2, cpu_supports(CpuLevel::sse2)},
+        {"scalar", scene_draw_run_scalar, CpuLevel::scalar},
+        {"sse2", scene_draw_run_sse2, CpuLevel::sse2},
 #if CPU_X86
-        {"avx2", scene_draw_run_avx2, CpuLevel::avx2, cpu_supports(CpuLevel::avx2)},
-        {"avx512", scene_draw_run_avx512, CpuLevel::avx512, cpu_supports(CpuLevel::avx512)},
+        {"avx2", scene_draw_run_avx2, CpuLevel::avx2},
+        {"avx512", scene_draw_run_avx512, CpuLevel::avx512},
 #endif
     };
     return table;
@@ -42,11 +43,7 @@ std::span<const SceneDrawVariant> draw_variants()
 // there the AVX2 loop stays.
 SceneDrawRun pick_draw_run()
 {
-    SceneDrawRun best = scene_draw_run_scalar;
-    for (const SceneDrawVariant& variant : draw_variants())
-        if (variant.level <= cpu_level() && (variant.level != CpuLevel::avx512 || cpu_is_intel()))
-            best = variant.run;
-    return best;
+    return cpu_pick(draw_variants(), cpu_is_intel() ? cpu_level() : std::min(cpu_level(), CpuLevel::avx2));
 }
 
 SceneDrawRun draw_run;  // the picked one until a test or benchmark chooses another

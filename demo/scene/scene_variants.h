@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <span>
 
-#include "cpu/cpu.h"
+#include "cpu/variant.h"
 #include "demo/scene/scene.h"
 
 // The lighting (scene_light): each variant gives the colors of the scalar one.
-using SceneLight = void (*)(const Pixel* texture);
-
-struct SceneLightVariant {
-    const char* name;
-    SceneLight run;
-    CpuLevel level;  // the instruction set it needs
-    bool usable;     // this CPU can run it
-};
+using SceneLightFunction = void(const Pixel* texture);
+using SceneLight = SceneLightFunction*;
+using SceneLightVariant = CpuVariant<SceneLightFunction>;
 
 void scene_light_scalar(const Pixel* texture);
 void scene_light_avx2(const Pixel* texture);
@@ -26,15 +21,10 @@ std::span<const SceneLightVariant> scene_light_variants();
 
 // Draws count points of one list run into a canvas row of width Pixels: the
 // inner loop of scene_render. Every variant gives the same Pixels as the scalar one.
-using SceneDrawRun = void (*)(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
-                              const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
-
-struct SceneDrawVariant {
-    const char* name;
-    SceneDrawRun run;
-    CpuLevel level;  // the instruction set it needs
-    bool usable;     // this CPU can run it
-};
+using SceneDrawFunction = void(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
+                               const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
+using SceneDrawRun = SceneDrawFunction*;
+using SceneDrawVariant = CpuVariant<SceneDrawFunction>;
 
 void scene_draw_run_scalar(Pixel* row, int width, int center_x, std::int32_t sine, std::int32_t cosine,
                            const std::int16_t* zc, const std::int16_t* xc, const Pixel* color, int count);
