@@ -3,6 +3,7 @@
 // scalar first, widest last, and the public function runs what cpu_pick chooses.
 #pragma once
 
+#include <atomic>
 #include <span>
 
 #include "cpu/cpu.h"
@@ -27,4 +28,30 @@ Function* cpu_pick(std::span<const CpuVariant<Function>> variants, CpuLevel ceil
         if (variant.level <= ceiling && (streaming || !variant.streams))
             best = variant.run;
     return best;
+}
+
+// What a family's public function calls through: the first call picks with
+// cpu_pick over Variants() and keeps the pick, later calls jump straight to it (a
+// relaxed load and an indirect jump: runs of a few Pixels are called a row at a
+// time). The pointer starts at first, a constant, so that a call from any static
+// initialiser finds it set; threads racing on the first call store the same pick.
+template <class Function, auto Variants>
+struct CpuPicked;
+
+template <class R, class... A, auto Variants>
+struct CpuPicked<R(A...), Variants> {
+    static R first(A... a)
+    {
+        R (*const run)(A...) = cpu_pick(Variants());
+        now.store(run, std::memory_order_relaxed);
+        return run(a...);
+    }
+    static inline std::atomic<R (*)(A...)> now{first};
+};
+
+// Calls the pick of a CpuPicked.
+template <class Picked, class... A>
+[[gnu::always_inline]] inline auto cpu_call(A... a)
+{
+    return Picked::now.load(std::memory_order_relaxed)(a...);
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "cpu/simd.h"
 #include "display/pixels_variants.h"
 
 namespace {
@@ -115,39 +114,14 @@ void pixels_blend_dimmed_scalar(Pixel* destination, const Pixel* source, std::ui
 
 namespace {
 
-#if CPU_X86
-constexpr int VARIANTS = 4;
-#define WIDER_VARIANTS(op)                                                                  \
-    , {"avx2", pixels_##op##_avx2, CpuLevel::avx2},           \
-    {                                                                                       \
-        "avx512", pixels_##op##_avx512, CpuLevel::avx512    \
-    }
-#else
-constexpr int VARIANTS = 2;
-#define WIDER_VARIANTS(op)
-#endif
-using VariantTable = PixelsVariant[VARIANTS];
-
-#define OP_VARIANTS(op)                                                                     \
-    {                                                                                       \
-        {"scalar", pixels_##op##_scalar, CpuLevel::scalar},                           \
-        {"sse2", pixels_##op##_sse2, CpuLevel::sse2} WIDER_VARIANTS(op) \
-    }
-
-// Filled on first use, not by a static initialiser, like every family's table.
-const VariantTable& table(PixelsOp op)
+template <PixelsOp Op>
+std::span<const PixelsVariant> variants()
 {
-    static const VariantTable tables[] = {
-        OP_VARIANTS(copy),  OP_VARIANTS(multiply),     OP_VARIANTS(blend_scaled),
-        OP_VARIANTS(blend), OP_VARIANTS(blend_sparse), OP_VARIANTS(blend_dimmed),
-    };
-    return tables[int(op)];
+    return pixels_variants(Op);
 }
 
-PixelsRun widest(PixelsOp op)
-{
-    return cpu_pick(pixels_variants(op));
-}
+template <PixelsOp Op>
+using Picked = CpuPicked<PixelsRunFunction, variants<Op>>;
 
 }  // namespace
 
@@ -157,43 +131,32 @@ const char* pixels_op_name(PixelsOp op)
     return names[int(op)];
 }
 
-std::span<const PixelsVariant> pixels_variants(PixelsOp op)
-{
-    return table(op);
-}
-
 void pixels_copy(Pixel* destination, const Pixel* source, std::uint32_t count)
 {
-    static const PixelsRun run = widest(PixelsOp::copy);
-    run(destination, source, count, 0);
+    cpu_call<Picked<PixelsOp::copy>>(destination, source, count, 0);
 }
 
 void pixels_multiply(Pixel* destination, const Pixel* source, std::uint32_t count)
 {
-    static const PixelsRun run = widest(PixelsOp::multiply);
-    run(destination, source, count, 0);
+    cpu_call<Picked<PixelsOp::multiply>>(destination, source, count, 0);
 }
 
 void pixels_blend_scaled(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor)
 {
-    static const PixelsRun run = widest(PixelsOp::blend_scaled);
-    run(destination, source, count, factor);
+    cpu_call<Picked<PixelsOp::blend_scaled>>(destination, source, count, factor);
 }
 
 void pixels_blend(Pixel* destination, const Pixel* source, std::uint32_t count)
 {
-    static const PixelsRun run = widest(PixelsOp::blend);
-    run(destination, source, count, 0);
+    cpu_call<Picked<PixelsOp::blend>>(destination, source, count, 0);
 }
 
 void pixels_blend_sparse(Pixel* destination, const Pixel* source, std::uint32_t count)
 {
-    static const PixelsRun run = widest(PixelsOp::blend_sparse);
-    run(destination, source, count, 0);
+    cpu_call<Picked<PixelsOp::blend_sparse>>(destination, source, count, 0);
 }
 
 void pixels_blend_dimmed(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount)
 {
-    static const PixelsRun run = widest(PixelsOp::blend_dimmed);
-    run(destination, source, count, amount);
+    cpu_call<Picked<PixelsOp::blend_dimmed>>(destination, source, count, amount);
 }

@@ -1,464 +1,494 @@
 // Vector variants of the pixel-run operations: SSE2 for any x86-64, AVX2 and
 // AVX-512 on functions that carry their own target and run only when the CPU can.
-// Channels are worked in 16-bit lanes, even bytes (blue, red) apart from odd
-// bytes (green, alpha). SSE2 and AVX2 leave the end of a run to the next narrower
-// variant; AVX-512 works it under a mask.
+//
+// Each width is a set of primitives (a Level); each operation is written once
+// over them, and one walk serves every operation at every width: from a vector
+// boundary of the destination on, whole vectors, then the last few Pixels as one
+// vector under a mask (AVX-512's own masks; SSE2 and AVX2 go through a buffer on
+// the stack). Channels are worked in 16-bit lanes, even bytes (blue, red) apart
+// from odd bytes (green, alpha).
 #include "cpu/simd.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "display/pixels_variants.h"
+#include "display/stream_threshold.h"
+
+// The operations' functions take and return vectors of every width, but exist
+// only inlined into the function of their width, never called.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
-// The two alpha bytes of the Pixel pair in a 64-bit lane; sparse blending copies
-// a pair exactly when both are 255.
-constexpr std::uint64_t PAIR_ALPHA = 0xFF000000FF000000u;
-
-inline bool aligned_pixels(const Pixel* at)
-{
-    return (reinterpret_cast<std::uintptr_t>(at) & 3) == 0;
-}
-
-inline unsigned misalignment(const Pixel* at, unsigned bytes)
-{
-    return unsigned(reinterpret_cast<std::uintptr_t>(at) & (bytes - 1));
-}
-
 // ---- SSE2: four Pixels per vector -------------------------------------------------
 
-inline __m128i load4(const Pixel* at)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::uint32_t N = 4;
+    // Aligning the stores buys nothing for 16-byte vectors.
+    static constexpr std::uint32_t ALIGN_FROM = UINT32_MAX;
 
-inline void store4(Pixel* at, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-}
+    static V load(const Pixel* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    template <bool Stream = false>
+    static void store(Pixel* at, V v)
+    {
+        if constexpr (Stream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+    }
+    // The first n lanes (SSE2 works no first part: its stores are not aligned).
+    using Mask = std::uint32_t;
+    static Mask lanes(std::uint32_t n) { return n; }
+    // Up to three Pixels as loads and stores of 4 and 8 bytes: no byte outside the run.
+    static V load_part(const Pixel* at, Mask n)
+    {
+        const auto one = [](const Pixel* p) {
+            std::int32_t v;
+            std::memcpy(&v, p, 4);
+            return _mm_cvtsi32_si128(v);
+        };
+        if (n == 1)
+            return one(at);
+        const V low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+        return n == 2 ? low : _mm_unpacklo_epi64(low, one(at + 2));
+    }
+    static void store_part(Pixel* at, V v, Mask n)
+    {
+        if (n >= 2)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
+        if (n != 2) {
+            const std::int32_t last = _mm_cvtsi128_si32(n == 1 ? v : _mm_srli_si128(v, 8));
+            std::memcpy(at + n - 1, &last, 4);
+        }
+    }
+    // The Pixels before the first vector boundary: their own loads and stores
+    // touch nothing beyond them.
+    template <class Op>
+    static void first_part(const Op& op, Pixel* d, const Pixel* s, std::uint32_t below)
+    {
+        op.part(d, s, lanes(N - below));
+    }
+    static V set32(std::uint32_t value) { return _mm_set1_epi32(std::int32_t(value)); }
 
-// The blend step on four Pixels; w holds each Pixel's weight in both 16-bit halves.
-// With t = floor((s - d) / 2), the rounding average of s and 255 - d is t + 128
-// for every channel at once, and
-//   d + floor(t x w / 128) = d + floor((t + 128) x w / 128) - w,
-// where the floor is the high half of ((t + 128) << 8) x 2w and the unsigned
-// saturating subtraction of w is the clamp at 0 (the result never exceeds 255).
-inline __m128i blend4(__m128i s, __m128i d, __m128i w)
-{
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    const __m128i t = _mm_avg_epu8(s, _mm_xor_si128(d, _mm_set1_epi32(-1)));
-    const __m128i w2 = _mm_add_epi16(w, w);
-    const __m128i even = _mm_mulhi_epu16(_mm_slli_epi16(t, 8), w2);
-    const __m128i odd = _mm_mulhi_epu16(_mm_andnot_si128(low, t), w2);
-    const __m128i r_even = _mm_subs_epu16(_mm_add_epi16(even, _mm_and_si128(d, low)), w);
-    const __m128i r_odd = _mm_subs_epu16(_mm_add_epi16(odd, _mm_srli_epi16(d, 8)), w);
-    return _mm_or_si128(r_even, _mm_slli_epi16(r_odd, 8));
-}
+    // The blend step on four Pixels; w holds each Pixel's weight in both 16-bit
+    // halves. With t = floor((s - d) / 2), the rounding average of s and 255 - d
+    // is t + 128 for every channel at once, and
+    //   d + floor(t x w / 128) = d + floor((t + 128) x w / 128) - w,
+    // where the floor is the high half of ((t + 128) << 8) x 2w and the unsigned
+    // saturating subtraction of w is the clamp at 0 (the result never exceeds 255).
+    static V blend(V s, V d, V w)
+    {
+        const V low = _mm_set1_epi16(0x00FF);
+        const V t = _mm_avg_epu8(s, _mm_xor_si128(d, _mm_set1_epi32(-1)));
+        const V w2 = _mm_add_epi16(w, w);
+        const V even = _mm_mulhi_epu16(_mm_slli_epi16(t, 8), w2);
+        const V odd = _mm_mulhi_epu16(_mm_andnot_si128(low, t), w2);
+        const V r_even = _mm_subs_epu16(_mm_add_epi16(even, _mm_and_si128(d, low)), w);
+        const V r_odd = _mm_subs_epu16(_mm_add_epi16(odd, _mm_srli_epi16(d, 8)), w);
+        return _mm_or_si128(r_even, _mm_slli_epi16(r_odd, 8));
+    }
+    static V alpha(V s)
+    {
+        const V a = _mm_srli_epi32(s, 24);
+        return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    }
+    // The weight of blend_scaled: (alpha x factor mod 65536) >> 8 in each 16-bit half.
+    static V scaled(V a, V factor) { return _mm_srli_epi16(_mm_mullo_epi16(a, factor), 8); }
+    static V factor(std::uint32_t f) { return _mm_set1_epi16(std::int16_t(f)); }
+    // floor(s x d / 256) as the high half of (s x 256) x d, for even and odd bytes.
+    static V multiply(V s, V d)
+    {
+        const V even = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi16(0x00FF)), _mm_slli_epi16(d, 8));
+        const V odd = _mm_mulhi_epu16(_mm_srli_epi16(s, 8), _mm_and_si128(d, _mm_set1_epi16(-256)));
+        return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+    }
+    static V less(V s, V amount) { return _mm_subs_epu8(s, amount); }
 
-inline __m128i alpha4(__m128i s)
-{
-    const __m128i a = _mm_srli_epi32(s, 24);
-    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
-}
-
-// floor(s x d / 256) as the high half of (s x 256) x d, for even and odd bytes.
-inline __m128i multiply4(__m128i s, __m128i d)
-{
-    const __m128i even = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi16(0x00FF)), _mm_slli_epi16(d, 8));
-    const __m128i odd = _mm_mulhi_epu16(_mm_srli_epi16(s, 8), _mm_and_si128(d, _mm_set1_epi16(-256)));
-    return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
-}
+    // Sparse blending: which Pixels belong to a pair of two opaque ones.
+    using Pairs = V;
+    static bool invisible(V s) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128())) == 0xFFFF; }
+    static Pairs opaque_pairs(V s)
+    {
+        const V opaque = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255));
+        return _mm_and_si128(opaque, _mm_shuffle_epi32(opaque, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+    static bool all(Pairs p) { return _mm_movemask_epi8(p) == 0xFFFF; }
+    static V select(Pairs p, V s, V blended) { return _mm_or_si128(_mm_and_si128(p, s), _mm_andnot_si128(p, blended)); }
+    static void fence() { _mm_sfence(); }
+};
 
 #if CPU_X86
 
 // ---- AVX2: eight Pixels per vector ------------------------------------------------
 
-CPU_TARGET_AVX2 inline __m256i load8(const Pixel* at)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
+struct Avx2 {
+    using V = __m256i;
+    static constexpr std::uint32_t N = 8;
+    static constexpr std::uint32_t ALIGN_FROM = 64;
 
-CPU_TARGET_AVX2 inline void store8(Pixel* at, __m256i v)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
-}
+    CPU_TARGET_AVX2 static V load(const Pixel* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+    template <bool Stream = false>
+    CPU_TARGET_AVX2 static void store(Pixel* at, V v)
+    {
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+    }
+    // Masked loads and stores of whole Pixels: the lanes outside the mask are
+    // neither read nor written, and cannot fault.
+    using Mask = __m256i;
+    CPU_TARGET_AVX2 static Mask lanes(std::uint32_t n)
+    {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(std::int32_t(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    CPU_TARGET_AVX2 static Mask lanes_from(std::uint32_t k) { return _mm256_xor_si256(lanes(k), _mm256_set1_epi32(-1)); }
+    CPU_TARGET_AVX2 static V load_part(const Pixel* at, Mask m)
+    {
+        return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), m);
+    }
+    CPU_TARGET_AVX2 static void store_part(Pixel* at, V v, Mask m)
+    {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), m, v);
+    }
+    // The Pixels before the first vector boundary, as the upper lanes of the
+    // vector at the boundary below: a masked store still spans its whole vector,
+    // and one reaching into the next vector would hold up that vector's loads.
+    template <class Op>
+    CPU_TARGET_AVX2 static void first_part(const Op& op, Pixel* d, const Pixel* s, std::uint32_t below)
+    {
+        op.part(d - below, s - below, lanes_from(below));
+    }
+    CPU_TARGET_AVX2 static V set32(std::uint32_t value) { return _mm256_set1_epi32(std::int32_t(value)); }
 
-// As blend4.
-CPU_TARGET_AVX2 inline __m256i blend8(__m256i s, __m256i d, __m256i w)
-{
-    const __m256i low = _mm256_set1_epi16(0x00FF);
-    const __m256i t = _mm256_avg_epu8(s, _mm256_xor_si256(d, _mm256_set1_epi32(-1)));
-    const __m256i w2 = _mm256_add_epi16(w, w);
-    const __m256i even = _mm256_mulhi_epu16(_mm256_slli_epi16(t, 8), w2);
-    const __m256i odd = _mm256_mulhi_epu16(_mm256_andnot_si256(low, t), w2);
-    const __m256i r_even = _mm256_subs_epu16(_mm256_add_epi16(even, _mm256_and_si256(d, low)), w);
-    const __m256i r_odd = _mm256_subs_epu16(_mm256_add_epi16(odd, _mm256_srli_epi16(d, 8)), w);
-    return _mm256_or_si256(r_even, _mm256_slli_epi16(r_odd, 8));
-}
+    // As Sse2::blend.
+    CPU_TARGET_AVX2 static V blend(V s, V d, V w)
+    {
+        const V low = _mm256_set1_epi16(0x00FF);
+        const V t = _mm256_avg_epu8(s, _mm256_xor_si256(d, _mm256_set1_epi32(-1)));
+        const V w2 = _mm256_add_epi16(w, w);
+        const V even = _mm256_mulhi_epu16(_mm256_slli_epi16(t, 8), w2);
+        const V odd = _mm256_mulhi_epu16(_mm256_andnot_si256(low, t), w2);
+        const V r_even = _mm256_subs_epu16(_mm256_add_epi16(even, _mm256_and_si256(d, low)), w);
+        const V r_odd = _mm256_subs_epu16(_mm256_add_epi16(odd, _mm256_srli_epi16(d, 8)), w);
+        return _mm256_or_si256(r_even, _mm256_slli_epi16(r_odd, 8));
+    }
+    // One byte shuffle puts each Pixel's alpha into both 16-bit halves, high bytes zero.
+    CPU_TARGET_AVX2 static V alpha(V s)
+    {
+        return _mm256_shuffle_epi8(
+            s, _mm256_broadcastsi128_si256(_mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1)));
+    }
+    CPU_TARGET_AVX2 static V scaled(V a, V factor) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, factor), 8); }
+    CPU_TARGET_AVX2 static V factor(std::uint32_t f) { return _mm256_set1_epi16(std::int16_t(f)); }
+    CPU_TARGET_AVX2 static V multiply(V s, V d)
+    {
+        const V even = _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi16(0x00FF)), _mm256_slli_epi16(d, 8));
+        const V odd = _mm256_mulhi_epu16(_mm256_srli_epi16(s, 8), _mm256_and_si256(d, _mm256_set1_epi16(-256)));
+        return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+    }
+    CPU_TARGET_AVX2 static V less(V s, V amount) { return _mm256_subs_epu8(s, amount); }
 
-// One byte shuffle puts each Pixel's alpha into both 16-bit halves, high bytes zero.
-CPU_TARGET_AVX2 inline __m256i alpha8(__m256i s)
-{
-    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
-                                            3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-    return _mm256_shuffle_epi8(s, spread);
-}
+    // The two alpha bytes of the Pixel pair in each 64-bit lane.
+    CPU_TARGET_AVX2 static V pair_alpha() { return _mm256_set1_epi64x(std::int64_t(0xFF000000FF000000u)); }
+    using Pairs = V;
+    CPU_TARGET_AVX2 static bool invisible(V s) { return _mm256_testz_si256(s, pair_alpha()); }
+    CPU_TARGET_AVX2 static Pairs opaque_pairs(V s)
+    {
+        return _mm256_cmpeq_epi64(_mm256_and_si256(s, pair_alpha()), pair_alpha());
+    }
+    CPU_TARGET_AVX2 static bool all(Pairs p) { return _mm256_movemask_epi8(p) == -1; }
+    CPU_TARGET_AVX2 static V select(Pairs p, V s, V blended) { return _mm256_blendv_epi8(blended, s, p); }
+    static void fence() { _mm_sfence(); }
+};
 
-CPU_TARGET_AVX2 inline __m256i multiply8(__m256i s, __m256i d)
-{
-    const __m256i even =
-        _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi16(0x00FF)), _mm256_slli_epi16(d, 8));
-    const __m256i odd = _mm256_mulhi_epu16(_mm256_srli_epi16(s, 8), _mm256_and_si256(d, _mm256_set1_epi16(-256)));
-    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
-}
+// ---- AVX-512: sixteen Pixels per vector, masks for the last few -------------------
 
-// ---- AVX-512: sixteen Pixels per vector; the end of a run goes through masks ------
+struct Avx512 {
+    using V = __m512i;
+    static constexpr std::uint32_t N = 16;
+    // A 64-byte access off a line boundary touches two lines, which costs twice on
+    // Zen 4: runs long enough to pay for a masked first step start their stores on one.
+    static constexpr std::uint32_t ALIGN_FROM = 64;
 
-CPU_TARGET_AVX512 inline __m512i load16(const Pixel* at)
-{
-    return _mm512_loadu_si512(at);
-}
+    using Mask = __mmask16;
+    CPU_TARGET_AVX512 static Mask lanes(std::uint32_t n) { return Mask((1u << n) - 1); }
+    CPU_TARGET_AVX512 static Mask lanes_from(std::uint32_t k) { return Mask(0xFFFFu << k); }
+    CPU_TARGET_AVX512 static V load(const Pixel* at) { return _mm512_loadu_si512(at); }
+    template <bool Stream = false>
+    CPU_TARGET_AVX512 static void store(Pixel* at, V v)
+    {
+        if constexpr (Stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(at), v);
+        else
+            _mm512_storeu_si512(at, v);
+    }
+    CPU_TARGET_AVX512 static V load_part(const Pixel* at, Mask m) { return _mm512_maskz_loadu_epi32(m, at); }
+    CPU_TARGET_AVX512 static void store_part(Pixel* at, V v, Mask m) { _mm512_mask_storeu_epi32(at, m, v); }
+    // As Avx2::first_part.
+    template <class Op>
+    CPU_TARGET_AVX512 static void first_part(const Op& op, Pixel* d, const Pixel* s, std::uint32_t below)
+    {
+        op.part(d - below, s - below, lanes_from(below));
+    }
+    CPU_TARGET_AVX512 static V set32(std::uint32_t value) { return _mm512_set1_epi32(std::int32_t(value)); }
 
-CPU_TARGET_AVX512 inline void store16(Pixel* at, __m512i v)
-{
-    _mm512_storeu_si512(at, v);
-}
+    // As Sse2::blend.
+    CPU_TARGET_AVX512 static V blend(V s, V d, V w)
+    {
+        const V low = _mm512_set1_epi16(0x00FF);
+        // NOT d from d alone: as XOR with ones the compiler may read a stale register too
+        const V t = _mm512_avg_epu8(s, _mm512_ternarylogic_epi32(d, d, d, 0x55));
+        const V w2 = _mm512_add_epi16(w, w);
+        const V even = _mm512_mulhi_epu16(_mm512_slli_epi16(t, 8), w2);
+        const V odd = _mm512_mulhi_epu16(_mm512_and_si512(t, _mm512_set1_epi16(-256)), w2);
+        const V r_even = _mm512_subs_epu16(_mm512_add_epi16(even, _mm512_and_si512(d, low)), w);
+        const V r_odd = _mm512_subs_epu16(_mm512_add_epi16(odd, _mm512_srli_epi16(d, 8)), w);
+        return _mm512_or_si512(r_even, _mm512_slli_epi16(r_odd, 8));
+    }
+    CPU_TARGET_AVX512 static V alpha(V s)
+    {
+        const auto low = std::int64_t(0xFF07FF07FF03FF03u), high = std::int64_t(0xFF0FFF0FFF0BFF0Bu);
+        return _mm512_shuffle_epi8(s, _mm512_set4_epi64(high, low, high, low));
+    }
+    CPU_TARGET_AVX512 static V scaled(V a, V factor) { return _mm512_srli_epi16(_mm512_mullo_epi16(a, factor), 8); }
+    CPU_TARGET_AVX512 static V factor(std::uint32_t f) { return _mm512_set1_epi16(std::int16_t(f)); }
+    // The odd bytes' whole product is (s AND 0xFF00) x (d AND 0xFF00) / 65536,
+    // whose high byte is the one wanted, in place; one three-input operation
+    // keeps it and joins the even bytes.
+    CPU_TARGET_AVX512 static V multiply(V s, V d)
+    {
+        const V high = _mm512_set1_epi16(-256);
+        const V even = _mm512_mulhi_epu16(_mm512_and_si512(s, _mm512_set1_epi16(0x00FF)), _mm512_slli_epi16(d, 8));
+        const V odd = _mm512_mulhi_epu16(_mm512_and_si512(s, high), _mm512_and_si512(d, high));
+        return _mm512_ternarylogic_epi32(odd, high, even, 0xEA);  // (odd AND high) OR even
+    }
+    CPU_TARGET_AVX512 static V less(V s, V amount) { return _mm512_subs_epu8(s, amount); }
 
-CPU_TARGET_AVX512 inline __mmask16 first(std::uint32_t n)
-{
-    return __mmask16((1u << n) - 1);
-}
-
-// As blend4.
-CPU_TARGET_AVX512 inline __m512i blend16(__m512i s, __m512i d, __m512i w)
-{
-    const __m512i low = _mm512_set1_epi16(0x00FF);
-    const __m512i t = _mm512_avg_epu8(s, _mm512_xor_si512(d, _mm512_set1_epi32(-1)));
-    const __m512i w2 = _mm512_add_epi16(w, w);
-    const __m512i even = _mm512_mulhi_epu16(_mm512_slli_epi16(t, 8), w2);
-    const __m512i odd = _mm512_mulhi_epu16(_mm512_andnot_si512(low, t), w2);
-    const __m512i r_even = _mm512_subs_epu16(_mm512_add_epi16(even, _mm512_and_si512(d, low)), w);
-    const __m512i r_odd = _mm512_subs_epu16(_mm512_add_epi16(odd, _mm512_srli_epi16(d, 8)), w);
-    return _mm512_or_si512(r_even, _mm512_slli_epi16(r_odd, 8));
-}
-
-CPU_TARGET_AVX512 inline __m512i alpha16(__m512i s)
-{
-    const __m512i spread = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
-    return _mm512_shuffle_epi8(s, spread);
-}
-
-CPU_TARGET_AVX512 inline __m512i multiply16(__m512i s, __m512i d)
-{
-    const __m512i even =
-        _mm512_mulhi_epu16(_mm512_and_si512(s, _mm512_set1_epi16(0x00FF)), _mm512_slli_epi16(d, 8));
-    const __m512i odd = _mm512_mulhi_epu16(_mm512_srli_epi16(s, 8), _mm512_and_si512(d, _mm512_set1_epi16(-256)));
-    return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
-}
+    CPU_TARGET_AVX512 static V pair_alpha() { return _mm512_set1_epi64(std::int64_t(0xFF000000FF000000u)); }
+    using Pairs = __mmask8;
+    CPU_TARGET_AVX512 static bool invisible(V s) { return _mm512_test_epi64_mask(s, pair_alpha()) == 0; }
+    CPU_TARGET_AVX512 static Pairs opaque_pairs(V s)
+    {
+        return _mm512_cmpeq_epi64_mask(_mm512_and_si512(s, pair_alpha()), pair_alpha());
+    }
+    CPU_TARGET_AVX512 static bool all(Pairs p) { return p == 0xFF; }
+    CPU_TARGET_AVX512 static V select(Pairs p, V s, V blended) { return _mm512_mask_blend_epi64(p, blended, s); }
+    static void fence() { _mm_sfence(); }
+};
 
 #endif  // CPU_X86
 
-}  // namespace
+// ---- The operations, once for every width -------------------------------------------
 
-// ---- SSE2 ---------------------------------------------------------------------------
-
-void pixels_copy_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+// A vector loaded once and kept in a register: the compiler would otherwise fold
+// each use into an instruction that loads it again, and every load of a vector
+// that crosses a cache line costs two.
+template <class V>
+[[gnu::always_inline]] inline V held(V v)
 {
-    std::size_t i = 0;
-    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
-        // Streaming stores need an aligned destination; one that is not even
-        // Pixel-aligned never gets there and takes the ordinary stores.
-        i = ((16 - misalignment(destination, 16)) & 15) / 4;
-        pixels_copy_scalar(destination, source, i, 0);
-        for (; i + 4 <= count; i += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(destination + i), load4(source + i));
-        _mm_sfence();
-    } else {
-        for (; i + 16 <= count; i += 16) {  // a cache line per step: one vector a step runs at half speed
-            const __m128i a = load4(source + i);
-            const __m128i b = load4(source + i + 4);
-            const __m128i c = load4(source + i + 8);
-            const __m128i d = load4(source + i + 12);
-            store4(destination + i, a);
-            store4(destination + i + 4, b);
-            store4(destination + i + 8, c);
-            store4(destination + i + 12, d);
+#if CPU_X86
+    asm("" : "+v"(v));
+#endif
+    return v;
+}
+
+// An operation worked vector by vector: work(s, d) is the new destination.
+template <class L, class Work>
+struct Each {
+    using V = typename L::V;
+    Work work;
+    static constexpr bool streams = Work::streams, pairs = false;
+
+    template <bool Stream = false>
+    [[gnu::always_inline]] void step(Pixel* d, const Pixel* s) const
+    {
+        const V source = L::load(s);
+        if constexpr (Work::reads_destination)
+            L::template store<Stream>(d, work(source, held(L::load(d))));
+        else
+            L::template store<Stream>(d, work(source, source));
+    }
+    [[gnu::always_inline]] void part(Pixel* d, const Pixel* s, typename L::Mask m) const
+    {
+        const V source = L::load_part(s, m);
+        if constexpr (Work::reads_destination)
+            L::store_part(d, work(source, L::load_part(d, m)), m);
+        else
+            L::store_part(d, work(source, source), m);
+    }
+};
+
+template <class L>
+struct Copy {
+    static constexpr bool reads_destination = false, streams = true;
+    explicit Copy(std::uint32_t) {}
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V) const { return s; }
+};
+
+template <class L>
+struct Multiply {
+    static constexpr bool reads_destination = true, streams = false;
+    explicit Multiply(std::uint32_t) {}
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::multiply(s, d); }
+};
+
+template <class L>
+struct BlendScaled {
+    static constexpr bool reads_destination = true, streams = false;
+    typename L::V factor;
+    [[gnu::always_inline]] explicit BlendScaled(std::uint32_t f) : factor(L::factor(f)) {}
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::blend(s, d, L::scaled(L::alpha(s), factor)); }
+};
+
+template <class L>
+struct Blend {
+    static constexpr bool reads_destination = true, streams = false;
+    explicit Blend(std::uint32_t) {}
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::blend(s, d, L::alpha(s)); }
+};
+
+template <class L>
+struct BlendDimmed {
+    static constexpr bool reads_destination = true, streams = false;
+    typename L::V amount;
+    [[gnu::always_inline]] explicit BlendDimmed(std::uint32_t a) : amount(L::set32(a)) {}
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
+    {
+        const typename L::V dimmed = L::less(s, amount);
+        return L::blend(dimmed, d, L::alpha(dimmed));
+    }
+};
+
+// By pairs: vectors hold whole pairs as long as the walk keeps them at even
+// Pixels. Two transparent Pixels blend to the destination itself, so one select
+// of the opaque pairs over the blend is exact; the shortcuts skip work. A short
+// last vector is loaded with zeros beyond the run: an odd last Pixel then pairs
+// with a transparent one, never an opaque pair, and is blended as it must be.
+template <class L>
+struct BlendSparse {
+    using V = typename L::V;
+    static constexpr bool streams = false, pairs = true;
+    explicit BlendSparse(std::uint32_t) {}
+
+    template <bool Stream = false>
+    [[gnu::always_inline]] void step(Pixel* d, const Pixel* s) const
+    {
+        const V source = L::load(s);
+        if (L::invisible(source))
+            return;
+        const auto opaque = L::opaque_pairs(source);
+        if (L::all(opaque))
+            return L::store(d, source);
+        L::store(d, L::select(opaque, source, L::blend(source, L::load(d), L::alpha(source))));
+    }
+    [[gnu::always_inline]] void part(Pixel* d, const Pixel* s, typename L::Mask m) const
+    {
+        const V source = L::load_part(s, m);
+        if (L::invisible(source))
+            return;
+        const V blended = L::blend(source, L::load_part(d, m), L::alpha(source));
+        L::store_part(d, L::select(L::opaque_pairs(source), source, blended), m);
+    }
+};
+
+// The one walk: a run of one vector or less at once; else whole vectors, from a
+// vector boundary of the destination on for runs long enough that the width
+// gains by it (and copies long enough to flush the caches, which then store past
+// them), the Pixels before and after them as masked vectors.
+template <class L, class Op>
+[[gnu::always_inline]] inline void walk(Pixel* d, const Pixel* s, std::uint32_t count, const Op& op)
+{
+    constexpr std::uint32_t N = L::N;
+    if (count <= N) {  // one vector at most: the shortest way through
+        if (count == N)
+            op.step(d, s);
+        else if (count)
+            op.part(d, s, L::lanes(count));
+        return;
+    }
+    std::uint32_t i = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(d);
+    const auto below = std::uint32_t(address % (N * 4) / 4);  // Pixels from the boundary below to d
+    const bool streaming = Op::streams && std::uint64_t(count) * 8 >= STREAM_MIN_BYTES;
+    if ((count >= L::ALIGN_FROM || streaming) && address % 4 == 0 && !(Op::pairs && below % 2)) {
+        if (below) {
+            L::first_part(op, d, s, below);
+            i = N - below;
         }
-        for (; i + 4 <= count; i += 4)
-            store4(destination + i, load4(source + i));
+        if (streaming) {
+            for (; count - i >= N; i += N)
+                op.template step<true>(d + i, s + i);
+            L::fence();
+        }
     }
-    pixels_copy_scalar(destination + i, source + i, count - i, 0);
+    for (; count - i >= N; i += N)
+        op.step(d + i, s + i);
+    if (i < count)
+        op.part(d + i, s + i, L::lanes(count - i));
 }
 
-void pixels_multiply_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+// The functions the tables hold, one per width: the walk and the operation are
+// inlined into each, so that they compile for the width's target.
+template <template <class> class Work>
+void run_sse2(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
 {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        store4(destination + i, multiply4(load4(source + i), load4(destination + i)));
-    pixels_multiply_scalar(destination + i, source + i, count - i, 0);
-}
-
-void pixels_blend_scaled_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t factor)
-{
-    const __m128i f = _mm_set1_epi16(std::int16_t(factor));
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = load4(source + i);
-        const __m128i w = _mm_srli_epi16(_mm_mullo_epi16(alpha4(s), f), 8);
-        store4(destination + i, blend4(s, load4(destination + i), w));
-    }
-    pixels_blend_scaled_scalar(destination + i, source + i, count - i, factor);
-}
-
-void pixels_blend_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
-{
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = load4(source + i);
-        store4(destination + i, blend4(s, load4(destination + i), alpha4(s)));
-    }
-    pixels_blend_scalar(destination + i, source + i, count - i, 0);
-}
-
-void pixels_blend_sparse_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
-{
-    const __m128i alpha = _mm_set1_epi32(std::int32_t(0xFF000000u));
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {  // i stays even: vectors hold whole pairs
-        const __m128i s = load4(source + i);
-        const __m128i a = _mm_and_si128(s, alpha);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF)
-            continue;
-        const __m128i opaque = _mm_cmpeq_epi32(a, alpha);
-        const __m128i pair = _mm_and_si128(opaque, _mm_shuffle_epi32(opaque, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128i blended = blend4(s, load4(destination + i), alpha4(s));
-        store4(destination + i, _mm_or_si128(_mm_and_si128(pair, s), _mm_andnot_si128(pair, blended)));
-    }
-    pixels_blend_sparse_scalar(destination + i, source + i, count - i, 0);
-}
-
-void pixels_blend_dimmed_sse2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t amount)
-{
-    const __m128i less = _mm_set1_epi32(std::int32_t(amount));
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_subs_epu8(load4(source + i), less);
-        store4(destination + i, blend4(s, load4(destination + i), alpha4(s)));
-    }
-    pixels_blend_dimmed_scalar(destination + i, source + i, count - i, amount);
+    if constexpr (requires { Work<Sse2>::pairs; })
+        walk<Sse2>(d, s, count, Work<Sse2>(value));
+    else
+        walk<Sse2>(d, s, count, Each<Sse2, Work<Sse2>>{Work<Sse2>(value)});
 }
 
 #if CPU_X86
 
-// ---- AVX2 ---------------------------------------------------------------------------
-
-CPU_TARGET_AVX2 void pixels_copy_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+template <template <class> class Work>
+CPU_TARGET_AVX2 void run_avx2(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
 {
-    std::size_t i = 0;
-    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
-        i = ((32 - misalignment(destination, 32)) & 31) / 4;
-        pixels_copy_scalar(destination, source, i, 0);
-        for (; i + 8 <= count; i += 8)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(destination + i), load8(source + i));
-        _mm_sfence();
-    } else {
-        for (; i + 16 <= count; i += 16) {
-            const __m256i a = load8(source + i);
-            const __m256i b = load8(source + i + 8);
-            store8(destination + i, a);
-            store8(destination + i + 8, b);
-        }
-    }
-    pixels_copy_sse2(destination + i, source + i, count - i, 0);
+    if constexpr (requires { Work<Avx2>::pairs; })
+        walk<Avx2>(d, s, count, Work<Avx2>(value));
+    else
+        walk<Avx2>(d, s, count, Each<Avx2, Work<Avx2>>{Work<Avx2>(value)});
 }
 
-CPU_TARGET_AVX2 void pixels_multiply_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
+
+template <template <class> class Work>
+CPU_TARGET_AVX512 void run_avx512(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        store8(destination + i, multiply8(load8(source + i), load8(destination + i)));
-    pixels_multiply_sse2(destination + i, source + i, count - i, 0);
-}
-
-CPU_TARGET_AVX2 void pixels_blend_scaled_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                          std::uint32_t factor)
-{
-    const __m256i f = _mm256_set1_epi16(std::int16_t(factor));
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = load8(source + i);
-        const __m256i w = _mm256_srli_epi16(_mm256_mullo_epi16(alpha8(s), f), 8);
-        store8(destination + i, blend8(s, load8(destination + i), w));
-    }
-    pixels_blend_scaled_sse2(destination + i, source + i, count - i, factor);
-}
-
-CPU_TARGET_AVX2 void pixels_blend_avx2(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = load8(source + i);
-        store8(destination + i, blend8(s, load8(destination + i), alpha8(s)));
-    }
-    pixels_blend_sse2(destination + i, source + i, count - i, 0);
-}
-
-CPU_TARGET_AVX2 void pixels_blend_sparse_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                          std::uint32_t)
-{
-    const __m256i pair_alpha = _mm256_set1_epi64x(std::int64_t(PAIR_ALPHA));
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {  // i stays even: vectors hold whole pairs
-        const __m256i s = load8(source + i);
-        if (_mm256_testz_si256(s, pair_alpha))
-            continue;
-        const __m256i pair = _mm256_cmpeq_epi64(_mm256_and_si256(s, pair_alpha), pair_alpha);
-        if (_mm256_movemask_epi8(pair) == -1) {
-            store8(destination + i, s);
-            continue;
-        }
-        const __m256i blended = blend8(s, load8(destination + i), alpha8(s));
-        store8(destination + i, _mm256_blendv_epi8(blended, s, pair));
-    }
-    pixels_blend_sparse_sse2(destination + i, source + i, count - i, 0);
-}
-
-CPU_TARGET_AVX2 void pixels_blend_dimmed_avx2(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                          std::uint32_t amount)
-{
-    const __m256i less = _mm256_set1_epi32(std::int32_t(amount));
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_subs_epu8(load8(source + i), less);
-        store8(destination + i, blend8(s, load8(destination + i), alpha8(s)));
-    }
-    pixels_blend_dimmed_sse2(destination + i, source + i, count - i, amount);
-}
-
-// ---- AVX-512 ------------------------------------------------------------------------
-
-CPU_TARGET_AVX512 void pixels_copy_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
-{
-    std::size_t i = 0;
-    if (std::uint64_t(count) * 8 >= STREAM_MIN_BYTES && aligned_pixels(destination)) {
-        i = ((64 - misalignment(destination, 64)) & 63) / 4;
-        _mm512_mask_storeu_epi32(destination, first(i), _mm512_maskz_loadu_epi32(first(i), source));
-        for (; i + 16 <= count; i += 16)
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(destination + i), load16(source + i));
-        _mm_sfence();
-    } else {
-        for (; i + 32 <= count; i += 32) {
-            const __m512i a = load16(source + i);
-            const __m512i b = load16(source + i + 16);
-            store16(destination + i, a);
-            store16(destination + i + 16, b);
-        }
-        if (i + 16 <= count) {
-            store16(destination + i, load16(source + i));
-            i += 16;
-        }
-    }
-    const __mmask16 rest = first(count - i);
-    _mm512_mask_storeu_epi32(destination + i, rest, _mm512_maskz_loadu_epi32(rest, source + i));
-}
-
-CPU_TARGET_AVX512 void pixels_multiply_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                          std::uint32_t)
-{
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        store16(destination + i, multiply16(load16(source + i), load16(destination + i)));
-    if (i < count) {
-        const __mmask16 rest = first(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(rest, source + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
-        _mm512_mask_storeu_epi32(destination + i, rest, multiply16(s, d));
-    }
-}
-
-CPU_TARGET_AVX512 void pixels_blend_scaled_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                              std::uint32_t factor)
-{
-    const __m512i f = _mm512_set1_epi16(std::int16_t(factor));
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i s = load16(source + i);
-        const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(alpha16(s), f), 8);
-        store16(destination + i, blend16(s, load16(destination + i), w));
-    }
-    if (i < count) {
-        const __mmask16 rest = first(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(rest, source + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
-        const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(alpha16(s), f), 8);
-        _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, w));
-    }
-}
-
-CPU_TARGET_AVX512 void pixels_blend_avx512(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t)
-{
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i s = load16(source + i);
-        store16(destination + i, blend16(s, load16(destination + i), alpha16(s)));
-    }
-    if (i < count) {
-        const __mmask16 rest = first(count - i);
-        const __m512i s = _mm512_maskz_loadu_epi32(rest, source + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
-        _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, alpha16(s)));
-    }
-}
-
-namespace {
-
-// Sixteen Pixels of a sparse blend, whole pairs only; take marks those in the run.
-CPU_TARGET_AVX512 inline void sparse16(Pixel* destination, const Pixel* source, __mmask16 take)
-{
-    const __m512i pair_alpha = _mm512_set1_epi64(std::int64_t(PAIR_ALPHA));
-    const __m512i s = _mm512_maskz_loadu_epi32(take, source);
-    if (_mm512_test_epi64_mask(s, pair_alpha) == 0)
-        return;
-    const __mmask8 pair = _mm512_cmpeq_epi64_mask(_mm512_and_si512(s, pair_alpha), pair_alpha);
-    if (pair == 0xFF) {
-        _mm512_mask_storeu_epi32(destination, take, s);
-        return;
-    }
-    const __m512i d = _mm512_maskz_loadu_epi32(take, destination);
-    _mm512_mask_storeu_epi32(destination, take, _mm512_mask_blend_epi64(pair, blend16(s, d, alpha16(s)), s));
-}
-
-}  // namespace
-
-CPU_TARGET_AVX512 void pixels_blend_sparse_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                              std::uint32_t)
-{
-    // i stays even, so vectors hold whole pairs. A short last vector is loaded
-    // with zeros beyond the run: an odd last Pixel then pairs with a transparent
-    // one, which is never an opaque pair, so it is blended as it must be.
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        sparse16(destination + i, source + i, 0xFFFF);
-    if (i < count)
-        sparse16(destination + i, source + i, first(count - i));
-}
-
-CPU_TARGET_AVX512 void pixels_blend_dimmed_avx512(Pixel* destination, const Pixel* source, std::uint32_t count,
-                                              std::uint32_t amount)
-{
-    const __m512i less = _mm512_set1_epi32(std::int32_t(amount));
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i s = _mm512_subs_epu8(load16(source + i), less);
-        store16(destination + i, blend16(s, load16(destination + i), alpha16(s)));
-    }
-    if (i < count) {
-        const __mmask16 rest = first(count - i);
-        const __m512i s = _mm512_subs_epu8(_mm512_maskz_loadu_epi32(rest, source + i), less);
-        const __m512i d = _mm512_maskz_loadu_epi32(rest, destination + i);
-        _mm512_mask_storeu_epi32(destination + i, rest, blend16(s, d, alpha16(s)));
-    }
+    if constexpr (requires { Work<Avx512>::pairs; })
+        walk<Avx512>(d, s, count, Work<Avx512>(value));
+    else
+        walk<Avx512>(d, s, count, Each<Avx512, Work<Avx512>>{Work<Avx512>(value)});
 }
 
 #endif  // CPU_X86
+
+// Each operation's variants at every width, from its one template.
+template <PixelsRunFunction* Scalar, template <class> class Work>
+constexpr std::array<PixelsVariant, CPU_X86 ? 4 : 2> variants_of = {{
+    {"scalar", Scalar, CpuLevel::scalar},
+    {"sse2", run_sse2<Work>, CpuLevel::sse2},
+#if CPU_X86
+    {"avx2", run_avx2<Work>, CpuLevel::avx2},
+    {"avx512", run_avx512<Work>, CpuLevel::avx512},
+#endif
+}};
+
+}  // namespace
+
+std::span<const PixelsVariant> pixels_variants(PixelsOp op)
+{
+    switch (op) {
+    case PixelsOp::copy: return variants_of<pixels_copy_scalar, Copy>;
+    case PixelsOp::multiply: return variants_of<pixels_multiply_scalar, Multiply>;
+    case PixelsOp::blend_scaled: return variants_of<pixels_blend_scaled_scalar, BlendScaled>;
+    case PixelsOp::blend: return variants_of<pixels_blend_scalar, Blend>;
+    case PixelsOp::blend_sparse: return variants_of<pixels_blend_sparse_scalar, BlendSparse>;
+    case PixelsOp::blend_dimmed: return variants_of<pixels_blend_dimmed_scalar, BlendDimmed>;
+    }
+    return {};
+}

@@ -7,7 +7,6 @@
 #include <span>
 
 #include "cpu/variant.h"
-#include "display/stream_threshold.h"
 #include "image/pixel.h"
 
 // One operation at one vector width. value is the factor of blend_scaled or the
@@ -36,12 +35,8 @@ constexpr std::uint32_t pixels_blend_channel(std::uint32_t s, std::uint32_t d, s
     return std::uint32_t(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-// Each operation at each width.
+// The formulas, one Pixel at a time: the reference and each operation's first
+// variant. The vector ones are made in pixels_simd.cpp from one template per
+// operation.
 PixelsRunFunction pixels_copy_scalar, pixels_multiply_scalar, pixels_blend_scaled_scalar, pixels_blend_scalar,
     pixels_blend_sparse_scalar, pixels_blend_dimmed_scalar;
-PixelsRunFunction pixels_copy_sse2, pixels_multiply_sse2, pixels_blend_scaled_sse2, pixels_blend_sse2,
-    pixels_blend_sparse_sse2, pixels_blend_dimmed_sse2;
-PixelsRunFunction pixels_copy_avx2, pixels_multiply_avx2, pixels_blend_scaled_avx2, pixels_blend_avx2,
-    pixels_blend_sparse_avx2, pixels_blend_dimmed_avx2;
-PixelsRunFunction pixels_copy_avx512, pixels_multiply_avx512, pixels_blend_scaled_avx512, pixels_blend_avx512,
-    pixels_blend_sparse_avx512, pixels_blend_dimmed_avx512;

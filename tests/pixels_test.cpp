@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "display/pixels.h"
 #include "display/pixels_variants.h"
+#include "display/stream_threshold.h"
 #include "tests/support/guard_pages.h"
 #include "tests/support/test_seed.h"
 
@@ -140,25 +142,28 @@ std::uint32_t interesting_value(std::mt19937& rng)
     return rng() % 2 ? specials[rng() % std::size(specials)] : std::uint32_t(rng());
 }
 
+// Every length to 300 at every byte offset within a 64-byte line, source and
+// destination apart: the wide variants start their stores at a vector boundary,
+// so each length meets every first part, every whole-vector count and every last part.
 TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
 {
     constexpr std::uint32_t LONGEST = 300;
     constexpr std::uint32_t GUARD = 16;  // Pixels on each side of the destination
+    constexpr std::size_t LINE = 64;
     constexpr Pixel GUARD_VALUE = 0xA5C3E1F0;
     const std::uint32_t seed = test_seed();
     std::mt19937 rng(seed);
 
-    std::vector<std::uint8_t> source_bytes(LONGEST * 4 + 16);
-    std::vector<std::uint8_t> before((LONGEST + 2 * GUARD) * 4 + 16);
-    std::vector<std::uint8_t> expected(before.size());
-    std::vector<std::uint8_t> out(before.size());
+    using Bytes = std::array<std::uint8_t, (LONGEST + 2 * GUARD) * 4 + LINE>;
+    alignas(LINE) static std::array<std::uint8_t, LONGEST * 4 + LINE> source_bytes;
+    alignas(LINE) static Bytes before, expected, out;
 
     for (const PixelsOp op : PIXELS_OPS) {
         const std::vector<PixelsVariant> paths = runnable(op);
         for (std::uint32_t length = 0; length <= LONGEST; ++length) {
-            for (unsigned misalign = 0; misalign < 16; ++misalign) {
+            for (unsigned misalign = 0; misalign < LINE; ++misalign) {
                 // Source and destination misaligned differently, by whole bytes.
-                auto* const source = reinterpret_cast<Pixel*>(source_bytes.data() + (misalign * 7 + length) % 16);
+                auto* const source = reinterpret_cast<Pixel*>(source_bytes.data() + (misalign * 7 + length) % LINE);
                 std::uint8_t* const guarded = before.data() + misalign;
                 std::vector<Pixel> run(length);
                 for (Pixel& p : run)
