@@ -135,7 +135,10 @@ inline void print_ratios()
 {
     if (cases().empty())
         return;
-    std::printf("\nRatios of bytes per second (read + written), medians of contenders timed in alternation:\n\n");
+    static constexpr const char* LEVELS[] = {"scalar", "sse2", "avx2", "avx512"};
+    std::printf("\nRatios of bytes per second (read + written), medians of contenders timed in alternation; "
+                "the public functions pick within %s:\n\n",
+                LEVELS[int(cpu_level())]);
     std::printf("| case | ours | GB/s | contender | GB/s | ratio | bound | met |\n");
     std::printf("|---|---|---:|---|---:|---:|---:|---|\n");
     int met = 0, all = 0;

@@ -2,8 +2,10 @@
 // calls it, against memcpy of the same frame, its scalar reference, each of its
 // variants and the established libraries doing the same format (libyuv, pixman,
 // SDL2). Every iteration times all of them once, in rotating order, so the
-// machine's load falls on all alike; the figures are medians. A markdown summary
-// follows Google Benchmark's own output.
+// machine's load falls on all alike (bench/alternation.h); the figures are
+// medians. A markdown summary follows Google Benchmark's own output. The cases
+// named offsets/, unaligned/ and canvas/ take buffers as programs have them (off a
+// 64-byte line); a table of their ratios, each beside its bound, ends the output.
 #define SDL_MAIN_HANDLED  // the benchmark keeps its own main
 #include <SDL.h>
 #include <libyuv.h>
@@ -320,8 +322,8 @@ std::string frame_name(Frame frame)
 // Programs' canvases and the surfaces they lock start wherever their allocator
 // put them: every vector variant of a format at one pair of offsets, the surface's
 // pitch its width's bytes, against the narrower variants.
-void bench_offsets(benchmark::State& state, const std::string& name, std::size_t f, Frame frame, std::size_t source_offset,
-                   std::size_t destination_offset)
+void bench_offsets(benchmark::State& state, const std::string& name, std::size_t f, Frame frame,
+                   std::size_t source_offset, std::size_t destination_offset)
 {
     const ConvertFormat& format = convert_formats()[f];
     OffsetMemory& m = offset_memory(frame);
@@ -383,7 +385,8 @@ void bench_canvas(benchmark::State& state, const std::string& name, std::size_t 
 void print_summary()
 {
     auto timed = [](int width) {
-        return std::any_of(timings.begin(), timings.end(), [&](const auto& t) { return t.second.frame.width == width; });
+        return std::any_of(timings.begin(), timings.end(),
+                           [&](const auto& t) { return t.second.frame.width == width; });
     };
     for (const Frame frame : FRAMES) {
         if (!timed(frame.width))

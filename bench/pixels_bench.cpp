@@ -1,7 +1,10 @@
 // The pixel-run operations against their scalar references, memcpy and the pixel
 // libraries doing comparable work, on frames from 640 x 480 to a 4096 x 2160 one
 // that no cache holds. Prints GB/s (bytes read plus bytes written) and, at the
-// end, a table of medians and ratios taken from this one run.
+// end, a table of medians and ratios taken from this one run. The cases named
+// sprites/, offsets/ and unaligned/ run the rows programs hand in (any x, any
+// buffer's alignment) and time their contenders in alternation (bench/alternation.h);
+// their ratios follow, each beside the bound it should meet.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -299,10 +302,16 @@ void bench_offsets(benchmark::State& state, const std::string& name, PixelsOp op
 // The public operations as a program calls them, with the one value each uses here.
 void public_copy(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_copy(d, s, n); }
 void public_multiply(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_multiply(d, s, n); }
-void public_blend_scaled(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v) { pixels_blend_scaled(d, s, n, v); }
+void public_blend_scaled(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v)
+{
+    pixels_blend_scaled(d, s, n, v);
+}
 void public_blend(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_blend(d, s, n); }
 void public_blend_sparse(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_blend_sparse(d, s, n); }
-void public_blend_dimmed(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v) { pixels_blend_dimmed(d, s, n, v); }
+void public_blend_dimmed(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v)
+{
+    pixels_blend_dimmed(d, s, n, v);
+}
 
 PixelsRun public_function(PixelsOp op)
 {
@@ -328,17 +337,6 @@ std::function<void()> libyuv_rows(LibyuvOp op, const Pixel* source, Pixel* desti
         op(reinterpret_cast<const std::uint8_t*>(source), stride_pixels * 4, d, stride_pixels * 4, d, stride_pixels * 4,
            width, height);
     };
-}
-
-int libyuv_blend(const std::uint8_t* s0, int t0, const std::uint8_t* s1, int t1, std::uint8_t* d, int td, int w, int h)
-{
-    return libyuv::ARGBBlend(s0, t0, s1, t1, d, td, w, h);
-}
-
-int libyuv_multiply(const std::uint8_t* s0, int t0, const std::uint8_t* s1, int t1, std::uint8_t* d, int td, int w,
-                    int h)
-{
-    return libyuv::ARGBMultiply(s0, t0, s1, t1, d, td, w, h);
 }
 
 // Sprites: a run of the same length at the same x on every row of a canvas that
@@ -371,9 +369,10 @@ void bench_sprites(benchmark::State& state, const std::string& name, std::uint32
     const double pixels = double(run) * height;
     const alternation::Contender contenders[] = {
         {"pixels_blend", pixels * 12, rows(PixelsOp::blend)},
-        {"ARGBBlend", pixels * 12, libyuv_rows(libyuv_blend, image + x, canvas + x, width, int(run), height)},
+        {"ARGBBlend", pixels * 12, libyuv_rows(libyuv::ARGBBlend, image + x, canvas + x, width, int(run), height)},
         {"pixels_multiply", pixels * 12, rows(PixelsOp::multiply)},
-        {"ARGBMultiply", pixels * 12, libyuv_rows(libyuv_multiply, image + x, canvas + x, width, int(run), height)},
+        {"ARGBMultiply", pixels * 12,
+         libyuv_rows(libyuv::ARGBMultiply, image + x, canvas + x, width, int(run), height)},
         {"pixels_copy", pixels * 8, rows(PixelsOp::copy)},
         {"pixels_blend_scaled", pixels * 12, rows(PixelsOp::blend_scaled)},
         {"pixels_blend_sparse", pixels * 12, rows(PixelsOp::blend_sparse)},
@@ -395,10 +394,11 @@ void bench_unaligned_4k(benchmark::State& state, const std::string& name, Pixels
     auto* destination = reinterpret_cast<Pixel*>(f.destination + 16);
     const bool blend = op == PixelsOp::blend;
     const double bytes = double(f.width) * f.height * 12;
+    const LibyuvOp peer = blend ? LibyuvOp(libyuv::ARGBBlend) : LibyuvOp(libyuv::ARGBMultiply);
     const alternation::Contender contenders[] = {
         {blend ? "pixels_blend" : "pixels_multiply", bytes, frame_rows(f, 16, 16, public_function(op), 0)},
         {blend ? "ARGBBlend" : "ARGBMultiply", bytes,
-         libyuv_rows(blend ? libyuv_blend : libyuv_multiply, source, destination, f.width, f.width, f.height)},
+         libyuv_rows(peer, source, destination, f.width, f.width, f.height)},
     };
     const alternation::Ratio ratios[] = {{0, 1, blend ? 1.2 : 1.0}};
     alternation::run_case(state, name, contenders, ratios);
