@@ -446,7 +446,7 @@ int main(int argc, char** argv)
                     const std::string name = std::string("offsets/") + convert_formats()[f].name + "/" +
                                              frame_name(frame) + "/s" + std::to_string(s) + "d" + std::to_string(d);
                     alternation::register_case(name, bench_offsets, f, frame, s, d)
-                        ->Iterations(frame.width < 1000 ? 100 : 10);
+                        ->Iterations(frame.width < 1000 ? 100 : 15);
                 }
     for (std::size_t f = 0; f < convert_formats().size(); ++f) {
         const std::string format = convert_formats()[f].name;

@@ -419,7 +419,7 @@ void register_alternating()
                                                    std::to_string(width) + "x" + std::to_string(height) + "/s" +
                                                    std::to_string(s) + "d" + std::to_string(d),
                                                bench_offsets, op, width, height, s, d)
-                        ->Iterations(width < 1000 ? 100 : 10);
+                        ->Iterations(width < 1000 ? 100 : 15);
     for (const PixelsOp op : {PixelsOp::blend, PixelsOp::multiply})
         alternation::register_case(std::string("unaligned/") + pixels_op_name(op) + "/4096x2160", bench_unaligned_4k,
                                    op)
