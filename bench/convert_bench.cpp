@@ -2,15 +2,16 @@
 // calls it, against memcpy of the same frame, its scalar reference, each of its
 // variants and the established libraries doing the same format (libyuv, pixman,
 // SDL2). Every iteration times all of them once, in rotating order, so the
-// machine's load falls on all alike; the figures are medians. A markdown summary
-// follows Google Benchmark's own output.
+// machine's load falls on all alike (bench/alternation.h); the figures are
+// medians. A markdown summary follows Google Benchmark's own output. The cases
+// named offsets/, unaligned/ and canvas/ take buffers as programs have them (off a
+// 64-byte line); a table of their ratios, each beside its bound, ends the output.
 #define SDL_MAIN_HANDLED  // the benchmark keeps its own main
 #include <SDL.h>
 #include <libyuv.h>
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/alternation.h"
 #include "display/convert.h"
 #include "display/convert_variants.h"
 
@@ -160,12 +162,6 @@ struct Timings {
 
 std::map<std::pair<int, std::size_t>, Timings> timings;  // by frame width, then format
 
-double median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
 struct Figures {
     double ours = 0, memcpy = 0, scalar = 0, best_peer = 0;
     std::string best_peer_name;
@@ -176,7 +172,7 @@ Figures figures(const Timings& t)
 {
     Figures r;
     for (std::size_t c = 0; c < t.contenders.size(); ++c) {
-        const double gbs = t.bytes[c] / median(t.seconds[c]) / 1e9;
+        const double gbs = t.bytes[c] / alternation::median(t.seconds[c]) / 1e9;
         r.all.emplace_back(t.contenders[c].name, gbs);
         switch (t.contenders[c].kind) {
         case Kind::baseline: r.memcpy = gbs; break;
@@ -275,27 +271,14 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
         }
         t.seconds.resize(contenders.size());
     }
-    std::vector<std::vector<double>> seconds(contenders.size());
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        double ours = 0;
-        for (std::size_t k = 0; k < contenders.size(); ++k) {
-            const std::size_t c = (k + turn) % contenders.size();
-            // Untimed first, so that each timed run finds the caches as its own
-            // last run left them (as from one frame to the next), not as its
-            // predecessor did: streaming stores, for one, leave them empty.
-            contenders[c].run();
-            const auto start = std::chrono::steady_clock::now();
-            contenders[c].run();
-            benchmark::ClobberMemory();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            seconds[c].push_back(s);
-            if (contenders[c].kind == Kind::ours)
-                ours = s;
-        }
-        ++turn;
-        state.SetIterationTime(ours);
+    std::vector<alternation::Contender> timed;
+    std::size_t own = 0;
+    for (const Contender& c : contenders) {
+        if (c.kind == Kind::ours)
+            own = timed.size();
+        timed.push_back({c.name, 0, c.run});
     }
+    const std::vector<std::vector<double>> seconds = alternation::alternate(state, timed, own);
     pixman_image_unref(pixman_source);
     pixman_image_unref(pixman_destination);
 
@@ -310,9 +293,104 @@ void bench_format(benchmark::State& state, std::size_t f, Frame frame)
         t.seconds[c].insert(t.seconds[c].end(), seconds[c].begin(), seconds[c].end());
 }
 
+// Source and destination with room for any of LINE_OFFSETS, one pair per frame
+// size for the whole run.
+struct OffsetMemory {
+    std::uint8_t* source = nullptr;
+    std::uint8_t* destination = nullptr;
+};
+
+OffsetMemory& offset_memory(Frame frame)
+{
+    static std::map<int, OffsetMemory> all;
+    OffsetMemory& m = all[frame.width];
+    if (!m.source) {
+        const std::size_t pixels = std::size_t(frame.width) * frame.height;
+        m.source = alternation::offset_buffer<std::uint8_t>(pixels * 4 + 64, 0);
+        m.destination = alternation::offset_buffer<std::uint8_t>(pixels * 4 + 64, 0);
+        std::mt19937 random(12345);
+        std::generate_n(reinterpret_cast<Pixel*>(m.source), pixels, random);
+    }
+    return m;
+}
+
+std::string frame_name(Frame frame)
+{
+    return std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
+// Programs' canvases and the surfaces they lock start wherever their allocator
+// put them: every vector variant of a format at one pair of offsets, the surface's
+// pitch its width's bytes, against the narrower variants.
+void bench_offsets(benchmark::State& state, const std::string& name, std::size_t f, Frame frame,
+                   std::size_t source_offset, std::size_t destination_offset)
+{
+    const ConvertFormat& format = convert_formats()[f];
+    OffsetMemory& m = offset_memory(frame);
+    const Pixel* source = reinterpret_cast<const Pixel*>(m.source + source_offset);
+    std::uint8_t* destination = m.destination + destination_offset;
+    const std::uint32_t bpp = format.bytes_per_pixel;
+    std::vector<alternation::Contender> contenders;
+    std::vector<alternation::Ratio> ratios;
+    // Streaming pays only beyond the caches, where the display would pick it.
+    alternation::add_variants(
+        format.variants, frame.width > 2000, double(frame.width) * frame.height * (4 + bpp),
+        [=](ConvertRow* run) { convert_frame(run, source, destination, frame, bpp); }, contenders, ratios);
+    alternation::run_case(state, name, contenders, ratios, contenders.size() - 1);
+}
+
+// A frame as the display converts it (request_frame_converter's pick, row by row)
+// against memcpy of the frame from the same source into the same destination.
+void bench_picked(benchmark::State& state, const std::string& name, std::size_t f, Frame frame, const Pixel* source,
+                  std::uint8_t* destination)
+{
+    const ConvertFormat& format = convert_formats()[f];
+    const auto* masks = FORMAT_MASKS[f];
+    const std::uint64_t pixels = std::uint64_t(frame.width) * std::uint64_t(frame.height);
+    const Converter picked = request_frame_converter(masks[0], masks[1], masks[2], masks[3], pixels);
+    const std::uint32_t bpp = format.bytes_per_pixel;
+    const alternation::Contender contenders[] = {
+        {"ours", double(pixels) * (4 + bpp), [=] { convert_frame(picked, source, destination, frame, bpp); }},
+        {"memcpy", double(pixels) * 8, [=] { std::memcpy(destination, source, pixels * 4); }},
+    };
+    const alternation::Ratio ratios[] = {{0, 1, 0.95}};
+    alternation::run_case(state, name, contenders, ratios);
+}
+
+// Frames beyond the caches in buffers as malloc and std::vector hand them out,
+// 16 bytes past a 64-byte line.
+void bench_unaligned_4k(benchmark::State& state, const std::string& name, std::size_t f)
+{
+    constexpr Frame frame{4096, 2160};
+    OffsetMemory& m = offset_memory(frame);
+    bench_picked(state, name, f, frame, reinterpret_cast<const Pixel*>(m.source + 16), m.destination + 16);
+}
+
+// The demo's case: its canvas malloc'd, the surface 16 bytes past a 64-byte line.
+void bench_canvas(benchmark::State& state, const std::string& name, std::size_t f)
+{
+    constexpr Frame frame{640, 480};
+    constexpr std::size_t pixels = std::size_t(frame.width) * frame.height;
+    static Pixel* const canvas = [] {
+        auto* p = static_cast<Pixel*>(std::malloc(pixels * 4));
+        std::mt19937 random(12345);
+        std::generate_n(p, pixels, random);
+        return p;
+    }();
+    static std::uint8_t* const surface = alternation::offset_buffer<std::uint8_t>(pixels * 4, 16);
+    state.SetLabel("canvas at +" + std::to_string(reinterpret_cast<std::uintptr_t>(canvas) % 64));
+    bench_picked(state, name, f, frame, canvas, surface);
+}
+
 void print_summary()
 {
+    auto timed = [](int width) {
+        return std::any_of(timings.begin(), timings.end(),
+                           [&](const auto& t) { return t.second.frame.width == width; });
+    };
     for (const Frame frame : FRAMES) {
+        if (!timed(frame.width))
+            continue;
         std::printf("\n%d x %d, GB/s of source + destination bytes (medians):\n\n", frame.width, frame.height);
         std::printf("| format | GB/s | x memcpy | x scalar | x best peer | best peer |\n");
         std::printf("|---|---:|---:|---:|---:|---|\n");
@@ -331,6 +409,8 @@ void print_summary()
                 std::printf("\n");
             }
     }
+    if (!timed(FRAMES[0].width))
+        return;
     std::printf("\nPeers against our bytes (on random Pixels; else on Pixels with alpha 0):\n\n");
     for (const auto& [name, t] : timings) {
         if (t.frame.width != FRAMES[0].width)
@@ -359,8 +439,23 @@ int main(int argc, char** argv)
                 ->Iterations(frame.width < 1000 ? 300 : frame.width < 3000 ? 40 : 15)
                 ->Unit(benchmark::kMicrosecond);
         }
+    for (const Frame frame : {Frame{640, 480}, Frame{4096, 2160}})
+        for (std::size_t f = 0; f < convert_formats().size(); ++f)
+            for (const std::size_t s : alternation::LINE_OFFSETS)
+                for (const std::size_t d : alternation::LINE_OFFSETS) {
+                    const std::string name = std::string("offsets/") + convert_formats()[f].name + "/" +
+                                             frame_name(frame) + "/s" + std::to_string(s) + "d" + std::to_string(d);
+                    alternation::register_case(name, bench_offsets, f, frame, s, d)
+                        ->Iterations(frame.width < 1000 ? 100 : 15);
+                }
+    for (std::size_t f = 0; f < convert_formats().size(); ++f) {
+        const std::string format = convert_formats()[f].name;
+        alternation::register_case("unaligned/" + format + "/4096x2160", bench_unaligned_4k, f)->Iterations(15);
+        alternation::register_case("canvas/" + format + "/640x480", bench_canvas, f)->Iterations(300);
+    }
     benchmark::RunSpecifiedBenchmarks();
     print_summary();
+    alternation::print_ratios();
     benchmark::Shutdown();
     return 0;
 }

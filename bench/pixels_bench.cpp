@@ -1,20 +1,26 @@
 // The pixel-run operations against their scalar references, memcpy and the pixel
 // libraries doing comparable work, on frames from 640 x 480 to a 4096 x 2160 one
 // that no cache holds. Prints GB/s (bytes read plus bytes written) and, at the
-// end, a table of medians and ratios taken from this one run.
+// end, a table of medians and ratios taken from this one run. The cases named
+// sprites/, offsets/ and unaligned/ run the rows programs hand in (any x, any
+// buffer's alignment) and time their contenders in alternation (bench/alternation.h);
+// their ratios follow, each beside the bound it should meet.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/alternation.h"
 #include "display/pixels.h"
 #include "display/pixels_variants.h"
 #include "tests/support/bench_report.h"
@@ -188,6 +194,8 @@ void print_tables(const std::map<std::string, double>& gbps)
         const auto it = gbps.find(op + "/" + who + "/" + frame);
         return it == gbps.end() ? 0.0 : it->second;
     };
+    if (gbps.empty())
+        return;
     std::printf("\nMedian GB/s (bytes read + written per CPU second, 1e9), ratios within this run.\n");
     std::printf("\n| Operation | Frame | scalar | sse2 | avx2 | avx512 | widest / scalar |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
@@ -237,6 +245,187 @@ void print_tables(const std::map<std::string, double>& gbps)
     }
 }
 
+// Source and destination frames with room for any of LINE_OFFSETS, one pair per
+// frame size for the whole run; random Pixels as in frame_buffer.
+struct OffsetFrame {
+    int width, height;
+    std::uint8_t* source = nullptr;
+    std::uint8_t* destination = nullptr;
+};
+
+OffsetFrame& offset_frame(int width, int height)
+{
+    static std::map<int, OffsetFrame> all;
+    OffsetFrame& f = all[width];
+    if (!f.source) {
+        const std::size_t pixels = std::size_t(width) * std::size_t(height);
+        f = {width, height, alternation::offset_buffer<std::uint8_t>(pixels * 4 + 64, 0),
+             alternation::offset_buffer<std::uint8_t>(pixels * 4 + 64, 0)};
+        std::mt19937 rng(7);
+        std::generate_n(reinterpret_cast<Pixel*>(f.source), pixels + 16, [&] { return Pixel(rng()); });
+        std::generate_n(reinterpret_cast<Pixel*>(f.destination), pixels + 16, [&] { return Pixel(rng()); });
+    }
+    return f;
+}
+
+// The operation's rows of a frame at the given offsets, one call per row.
+auto frame_rows(const OffsetFrame& f, std::size_t source_offset, std::size_t destination_offset, PixelsRun run,
+                std::uint32_t value)
+{
+    const auto* source = reinterpret_cast<const Pixel*>(f.source + source_offset);
+    auto* destination = reinterpret_cast<Pixel*>(f.destination + destination_offset);
+    const int width = f.width, height = f.height;
+    return [=] {
+        for (int y = 0; y < height; ++y)
+            run(destination + std::size_t(y) * width, source + std::size_t(y) * width, std::uint32_t(width), value);
+    };
+}
+
+// Programs hand in rows from buffers that start anywhere: every vector variant of
+// an operation at one pair of offsets, against the narrower variants.
+void bench_offsets(benchmark::State& state, const std::string& name, PixelsOp op, int width, int height,
+                   std::size_t source_offset, std::size_t destination_offset)
+{
+    const OffsetFrame& f = offset_frame(width, height);
+    const std::uint32_t value = value_for(op);
+    std::vector<alternation::Contender> contenders;
+    std::vector<alternation::Ratio> ratios;
+    alternation::add_variants(
+        pixels_variants(op), false, double(width) * height * bytes_per_pixel(op),
+        [&f, source_offset, destination_offset, value](PixelsRun run) {
+            frame_rows(f, source_offset, destination_offset, run, value)();
+        },
+        contenders, ratios);
+    alternation::run_case(state, name, contenders, ratios, contenders.size() - 1);
+}
+
+// The public operations as a program calls them, with the one value each uses here.
+void public_copy(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_copy(d, s, n); }
+void public_multiply(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_multiply(d, s, n); }
+void public_blend_scaled(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v)
+{
+    pixels_blend_scaled(d, s, n, v);
+}
+void public_blend(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_blend(d, s, n); }
+void public_blend_sparse(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t) { pixels_blend_sparse(d, s, n); }
+void public_blend_dimmed(Pixel* d, const Pixel* s, std::uint32_t n, std::uint32_t v)
+{
+    pixels_blend_dimmed(d, s, n, v);
+}
+
+PixelsRun public_function(PixelsOp op)
+{
+    switch (op) {
+    case PixelsOp::copy: return public_copy;
+    case PixelsOp::multiply: return public_multiply;
+    case PixelsOp::blend_scaled: return public_blend_scaled;
+    case PixelsOp::blend: return public_blend;
+    case PixelsOp::blend_sparse: return public_blend_sparse;
+    case PixelsOp::blend_dimmed: return public_blend_dimmed;
+    }
+    return public_copy;
+}
+
+using LibyuvOp = int (*)(const std::uint8_t*, int, const std::uint8_t*, int, std::uint8_t*, int, int, int);
+
+// libyuv's blend or multiply of a frame's rows, in place as in register_peers.
+std::function<void()> libyuv_rows(LibyuvOp op, const Pixel* source, Pixel* destination, int stride_pixels, int width,
+                                   int height)
+{
+    return [=] {
+        auto* d = reinterpret_cast<std::uint8_t*>(destination);
+        op(reinterpret_cast<const std::uint8_t*>(source), stride_pixels * 4, d, stride_pixels * 4, d, stride_pixels * 4,
+           width, height);
+    };
+}
+
+// Sprites: a run of the same length at the same x on every row of a canvas that
+// the cache holds, canvas and image in std::vector-like buffers (16 bytes past a
+// 64-byte line). Every public operation, one call per row, and libyuv's blend and
+// multiply on the same rows in one call each.
+void bench_sprites(benchmark::State& state, const std::string& name, std::uint32_t run, std::uint32_t x)
+{
+    constexpr int width = 640, height = 480;
+    static Pixel* const canvas = [] {
+        Pixel* p = alternation::offset_buffer<Pixel>(width * height * 4, 16);
+        std::mt19937 rng(11);
+        std::generate_n(p, width * height, [&] { return Pixel(rng()); });
+        return p;
+    }();
+    static Pixel* const image = [] {
+        Pixel* p = alternation::offset_buffer<Pixel>(width * height * 4, 16);
+        std::mt19937 rng(13);
+        std::generate_n(p, width * height, [&] { return Pixel(rng()); });
+        return p;
+    }();
+    auto rows = [=](PixelsOp op) -> std::function<void()> {
+        const PixelsRun f = public_function(op);
+        const std::uint32_t value = value_for(op);
+        return [=] {
+            for (int y = 0; y < height; ++y)
+                f(canvas + y * width + x, image + y * width + x, run, value);
+        };
+    };
+    const double pixels = double(run) * height;
+    const alternation::Contender contenders[] = {
+        {"pixels_blend", pixels * 12, rows(PixelsOp::blend)},
+        {"ARGBBlend", pixels * 12, libyuv_rows(libyuv::ARGBBlend, image + x, canvas + x, width, int(run), height)},
+        {"pixels_multiply", pixels * 12, rows(PixelsOp::multiply)},
+        {"ARGBMultiply", pixels * 12,
+         libyuv_rows(libyuv::ARGBMultiply, image + x, canvas + x, width, int(run), height)},
+        {"pixels_copy", pixels * 8, rows(PixelsOp::copy)},
+        {"pixels_blend_scaled", pixels * 12, rows(PixelsOp::blend_scaled)},
+        {"pixels_blend_sparse", pixels * 12, rows(PixelsOp::blend_sparse)},
+        {"pixels_blend_dimmed", pixels * 12, rows(PixelsOp::blend_dimmed)},
+    };
+    // Ahead of libyuv by a margin, and no operation slower per byte than the blend.
+    const alternation::Ratio ratios[] = {{0, 1, 1.5}, {2, 3, 1.2}, {4, 0, 1.0}, {2, 0, 1.0},
+                                         {5, 0, 1.0}, {6, 0, 1.0}, {7, 0, 1.0}};
+    alternation::run_case(state, name, contenders, ratios);
+}
+
+// Frames beyond the caches in buffers as malloc and std::vector hand them out
+// (16 bytes past a 64-byte line): the public blend and multiply row by row against
+// libyuv's on the whole frame.
+void bench_unaligned_4k(benchmark::State& state, const std::string& name, PixelsOp op)
+{
+    const OffsetFrame& f = offset_frame(4096, 2160);
+    const auto* source = reinterpret_cast<const Pixel*>(f.source + 16);
+    auto* destination = reinterpret_cast<Pixel*>(f.destination + 16);
+    const bool blend = op == PixelsOp::blend;
+    const double bytes = double(f.width) * f.height * 12;
+    const LibyuvOp peer = blend ? LibyuvOp(libyuv::ARGBBlend) : LibyuvOp(libyuv::ARGBMultiply);
+    const alternation::Contender contenders[] = {
+        {blend ? "pixels_blend" : "pixels_multiply", bytes, frame_rows(f, 16, 16, public_function(op), 0)},
+        {blend ? "ARGBBlend" : "ARGBMultiply", bytes,
+         libyuv_rows(peer, source, destination, f.width, f.width, f.height)},
+    };
+    const alternation::Ratio ratios[] = {{0, 1, blend ? 1.2 : 1.0}};
+    alternation::run_case(state, name, contenders, ratios);
+}
+
+void register_alternating()
+{
+    for (const std::uint32_t run : {16u, 64u, 200u, 600u})
+        for (const std::uint32_t x : {0u, 1u, 3u, 13u})
+            alternation::register_case("sprites/run" + std::to_string(run) + "/x" + std::to_string(x), bench_sprites,
+                                       run, x)
+                ->Iterations(200);
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{4096, 2160}})
+        for (const PixelsOp op : PIXELS_OPS)
+            for (const std::size_t s : alternation::LINE_OFFSETS)
+                for (const std::size_t d : alternation::LINE_OFFSETS)
+                    alternation::register_case(std::string("offsets/") + pixels_op_name(op) + "/" +
+                                                   std::to_string(width) + "x" + std::to_string(height) + "/s" +
+                                                   std::to_string(s) + "d" + std::to_string(d),
+                                               bench_offsets, op, width, height, s, d)
+                        ->Iterations(width < 1000 ? 100 : 15);
+    for (const PixelsOp op : {PixelsOp::blend, PixelsOp::multiply})
+        alternation::register_case(std::string("unaligned/") + pixels_op_name(op) + "/4096x2160", bench_unaligned_4k,
+                                   op)
+            ->Iterations(15);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -253,9 +442,11 @@ int main(int argc, char** argv)
         register_ours(f);
         register_peers(f);
     }
+    register_alternating();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_tables(median_gbps(reporter));
+    alternation::print_ratios();
     benchmark::Shutdown();
     for (Frame& f : frames) {
         std::free(f.source);
