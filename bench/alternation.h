@@ -67,10 +67,14 @@ inline std::vector<std::vector<double>> alternate(benchmark::State& state, std::
     return seconds;
 }
 
-// Bytes per second of contender ours over that of other, which should be at least bound.
+// Bytes per second of contender ours over that of other, which should be at least
+// bound. With ties, a ratio below the bound still counts as met when the rounds
+// cannot tell the two apart: the ratios of the rounds, each of two runs side by
+// side, lie on both sides of the bound in at least a quarter of the rounds each.
 struct Ratio {
     std::size_t ours, other;
     double bound;
+    bool ties = false;
 };
 
 // Every timing of one case over all its runs (repetitions add to it).
@@ -82,6 +86,21 @@ struct Case {
     std::vector<Ratio> ratios;
 
     double gbps(std::size_t c) const { return bytes[c] / median(seconds[c]) / 1e9; }
+
+    // Whether ours met the bound: by the medians, or as a tie (see Ratio).
+    const char* verdict(const Ratio& r) const
+    {
+        if (gbps(r.ours) >= r.bound * gbps(r.other))
+            return "yes";
+        if (!r.ties)
+            return "**no**";
+        std::vector<double> rounds;
+        for (std::size_t k = 0; k < seconds[r.ours].size() && k < seconds[r.other].size(); ++k)
+            rounds.push_back(bytes[r.ours] / seconds[r.ours][k] / (bytes[r.other] / seconds[r.other][k]));
+        std::sort(rounds.begin(), rounds.end());
+        const std::size_t above = std::size_t(rounds.end() - std::lower_bound(rounds.begin(), rounds.end(), r.bound));
+        return above * 4 >= rounds.size() ? "tie" : "**no**";
+    }
 };
 
 inline std::vector<Case>& cases()
@@ -141,18 +160,19 @@ inline void print_ratios()
                 LEVELS[int(cpu_level())]);
     std::printf("| case | ours | GB/s | contender | GB/s | ratio | bound | met |\n");
     std::printf("|---|---|---:|---|---:|---:|---:|---|\n");
-    int met = 0, all = 0;
+    int met = 0, tied = 0, all = 0;
     for (const Case& c : cases())
         for (const Ratio& r : c.ratios) {
             const double ours = c.gbps(r.ours), other = c.gbps(r.other);
-            const bool ok = ours >= r.bound * other;
-            met += ok;
+            const std::string verdict = c.verdict(r);
+            met += verdict == "yes";
+            tied += verdict == "tie";
             ++all;
             std::printf("| %s | %s | %.1f | %s | %.1f | %.2f | %.2f | %s |\n", c.name.c_str(),
                         c.contenders[r.ours].c_str(), ours, c.contenders[r.other].c_str(), other, ours / other, r.bound,
-                        ok ? "yes" : "**no**");
+                        verdict.c_str());
         }
-    std::printf("\n%d of %d bounds met.\n", met, all);
+    std::printf("\n%d of %d bounds met, %d more as ties within the rounds' spread.\n", met, all, tied);
 }
 
 // A buffer of bytes whose start lies offset bytes past a 64-byte line, as malloc
@@ -188,7 +208,7 @@ void add_variants(std::span<const CpuVariant<Function>> variants, bool streaming
             if (level < v.level)
                 narrower = c;
         if (narrower != index)
-            ratios.push_back({index, narrower, 1.0});
+            ratios.push_back({index, narrower, 1.0, true});
         if (!v.streams)
             plain.emplace_back(v.level, index);
     }

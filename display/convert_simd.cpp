@@ -409,17 +409,28 @@ CPU_TARGET_AVX512 inline __m256i value16(__m256i p)
 template <Pack16 F>
 struct Pack16Row {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 8;
-    // The low 16 bits of each 32-bit value, from two vectors, in order.
-    CPU_TARGET_AVX512 static __m256i pack(const Pixel* s)
+    // Whole blocks in 64-byte vectors: the low 16 bits of each 32-bit value, from
+    // two vectors, in order.
+    CPU_TARGET_AVX512 static __m512i value16_wide(__m512i p)
     {
-        const __m256i low_words = _mm256_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        return _mm256_permutex2var_epi16(value16<F>(load(s)), low_words, value16<F>(load(s + 8)));
+        const __m512i red_blue = _mm512_madd_epi16(_mm512_and_si512(p, _mm512_set1_epi32(RED_BLUE_KEPT)),
+                                                   _mm512_set1_epi32(factors(F)));
+        const __m512i v = _mm512_ternarylogic_epi32(p, _mm512_set1_epi32(F.green_mask), red_blue, 0xEA);
+        return _mm512_srli_epi32(v, F.shift);
     }
     template <bool Stream>
     CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        store<Stream>(d, pack(s));
-        store<Stream>(d + 32, pack(s + 16));
+        const __m512i low_words = _mm512_setr_epi32(0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010,
+                                                    0x00160014, 0x001A0018, 0x001E001C, 0x00220020, 0x00260024,
+                                                    0x002A0028, 0x002E002C, 0x00320030, 0x00360034, 0x003A0038,
+                                                    0x003E003C);
+        const __m512i packed = _mm512_permutex2var_epi16(value16_wide(_mm512_loadu_si512(s)), low_words,
+                                                         value16_wide(_mm512_loadu_si512(s + 16)));
+        if constexpr (Stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(d), packed);
+        else
+            _mm512_storeu_si512(d, packed);
     }
     CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
@@ -427,13 +438,15 @@ struct Pack16Row {
     }
 };
 
-// Pixels to convert before the destination reaches a 32-byte boundary, or
-// more than any row when pixels of this size never land on one.
+// Pixels to convert before the destination reaches a line boundary, or more
+// than any row when pixels of this size never land on one. Streaming from a line
+// boundary on fills whole lines with non-temporal stores: a line they fill only
+// in part is written to memory in pieces.
 inline std::uint32_t pixels_to_align(const std::uint8_t* destination, std::uint32_t bytes_per_pixel)
 {
-    const auto gap = std::uint32_t(-reinterpret_cast<std::uintptr_t>(destination) & 31);
+    const auto gap = std::uint32_t(-reinterpret_cast<std::uintptr_t>(destination) & 63);
     if (bytes_per_pixel == 3)
-        return gap * 11 & 31;  // 3 x 11 = 1 (mod 32)
+        return gap * 43 & 63;  // 3 x 43 = 1 (mod 64)
     return gap % bytes_per_pixel ? UINT32_MAX : gap / bytes_per_pixel;
 }
 

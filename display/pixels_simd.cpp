@@ -238,12 +238,16 @@ struct Avx512 {
     }
     CPU_TARGET_AVX512 static V set32(std::uint32_t value) { return _mm512_set1_epi32(std::int32_t(value)); }
 
+    // NOT d from d alone: written as XOR with ones, the compiler makes it a
+    // three-input operation that also reads a stale register, chaining every
+    // step to the one before.
+    CPU_TARGET_AVX512 static V inverse(V d) { return _mm512_ternarylogic_epi32(d, d, d, 0x55); }
+
     // As Sse2::blend.
     CPU_TARGET_AVX512 static V blend(V s, V d, V w)
     {
         const V low = _mm512_set1_epi16(0x00FF);
-        // NOT d from d alone: as XOR with ones the compiler may read a stale register too
-        const V t = _mm512_avg_epu8(s, _mm512_ternarylogic_epi32(d, d, d, 0x55));
+        const V t = _mm512_avg_epu8(s, inverse(d));
         const V w2 = _mm512_add_epi16(w, w);
         const V even = _mm512_mulhi_epu16(_mm512_slli_epi16(t, 8), w2);
         const V odd = _mm512_mulhi_epu16(_mm512_and_si512(t, _mm512_set1_epi16(-256)), w2);
@@ -422,6 +426,11 @@ template <class L, class Op>
             i = N - below;
         }
         if (streaming) {
+            // from a line boundary on, so that the streamed stores fill whole lines
+            while (reinterpret_cast<std::uintptr_t>(d + i) % 64 && count - i >= N) {
+                op.step(d + i, s + i);
+                i += N;
+            }
             for (; count - i >= N; i += N)
                 op.template step<true>(d + i, s + i);
             L::fence();
@@ -456,9 +465,17 @@ CPU_TARGET_AVX2 void run_avx2(Pixel* d, const Pixel* s, std::uint32_t count, std
 }
 
 
+// Long runs whose source and destination lie apart by other than whole lines go
+// to the AVX2 loop: with its stores on line boundaries, every 64-byte load would
+// cross a line, and from memory (where such rows mostly come from) that costs
+// more than the wider vector gains; a 32-byte load crosses every other time.
+inline constexpr std::uint32_t LONG_RUN = 1024;
+
 template <template <class> class Work>
 CPU_TARGET_AVX512 void run_avx512(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
 {
+    if (count >= LONG_RUN && (reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(d)) % 64)
+        return run_avx2<Work>(d, s, count, value);
     if constexpr (requires { Work<Avx512>::pairs; })
         walk<Avx512>(d, s, count, Work<Avx512>(value));
     else
