@@ -54,6 +54,16 @@ inline std::size_t offset(std::uint32_t pixels, std::uint32_t bytes_per_pixel)
 
 namespace sse2 {
 
+// How a step's Pixels are loaded for the last part of a row (see convert_part).
+struct Level {
+    static constexpr std::uint32_t part_lanes = 4;
+    // A vector of Pixels into an aligned buffer: n of them from at, zeros after.
+    static void fill(Pixel* buffer, const Pixel* at, std::uint32_t n)
+    {
+        _mm_store_si128(reinterpret_cast<__m128i*>(buffer), load_first32(at, n));
+    }
+};
+
 inline __m128i load(const Pixel* at)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -72,7 +82,7 @@ inline __m128i swap_red_blue(__m128i p)
     return _mm_or_si128(blue_red, _mm_and_si128(p, _mm_set1_epi32(0xFF00)));
 }
 
-struct Copy {
+struct Copy : Level {
     static constexpr std::uint32_t bytes = 4, block = 16, step = 4;
     static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
     static void convert_block(const Pixel* s, std::uint8_t* d)
@@ -85,7 +95,7 @@ struct Copy {
     }
 };
 
-struct Swap {
+struct Swap : Level {
     static constexpr std::uint32_t bytes = 4, block = 16, step = 4;
     static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, swap_red_blue(load(s))); }
     static void convert_block(const Pixel* s, std::uint8_t* d)
@@ -110,7 +120,7 @@ inline __m128i pack24(__m128i p)
 }
 
 template <bool Swap>
-struct Pack24 {
+struct Pack24 : Level {
     static constexpr std::uint32_t bytes = 3, block = 16, step = 4;
     static void convert_step(const Pixel* s, std::uint8_t* d)
     {
@@ -140,7 +150,7 @@ inline __m128i value16(__m128i p)
 }
 
 template <Pack16 F>
-struct Pack16Row {
+struct Pack16Row : Level {
     static constexpr std::uint32_t bytes = 2, block = 16, step = 8;
     static void convert_step(const Pixel* s, std::uint8_t* d)
     {
@@ -155,15 +165,17 @@ struct Pack16Row {
 
 }  // namespace sse2
 
-// The last Pixels of a row, fewer than a step: one step on copies, through a
-// buffer on the stack, so that nothing is read or written past the row. (AVX-512
-// masks its loads and stores instead.)
+// The last Pixels of a row, fewer than a step: one step on copies, loaded and
+// stored as the vector loops finish every run (cpu/simd.h), the converted bytes
+// through a buffer on the stack, so that nothing is read or written past the row.
+// (AVX-512 masks its loads and stores instead.)
 template <class F>
 [[gnu::always_inline]] inline void convert_part(const Pixel* source, std::uint8_t* destination, std::uint32_t n)
 {
-    alignas(32) Pixel in[F::step] = {};
+    alignas(32) Pixel in[F::step];
     alignas(32) std::uint8_t out[F::step * F::bytes];
-    std::memcpy(in, source, std::size_t(n) * 4);
+    for (std::uint32_t k = 0; k < F::step; k += F::part_lanes)  // as wide as the step's loads
+        F::fill(in + k, source + k, n > k ? std::min(n - k, F::part_lanes) : 0);
     F::convert_step(in, out);
     std::memcpy(destination, out, offset(n, F::bytes));
 }
@@ -195,6 +207,15 @@ void run_sse2(const Pixel* source, std::uint8_t* destination, std::uint32_t coun
 
 namespace avx2 {
 
+// As sse2::Level.
+struct Level {
+    static constexpr std::uint32_t part_lanes = 8;
+    CPU_TARGET_AVX2 static void fill(Pixel* buffer, const Pixel* at, std::uint32_t n)
+    {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(buffer), load_first32_avx2(at, n));
+    }
+};
+
 CPU_TARGET_AVX2 inline __m256i load(const Pixel* at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -210,7 +231,7 @@ CPU_TARGET_AVX2 inline __m256i lanes(__m128i bytes)
     return _mm256_broadcastsi128_si256(bytes);
 }
 
-struct Copy {
+struct Copy : Level {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
     CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
@@ -223,7 +244,7 @@ struct Copy {
     }
 };
 
-struct Swap {
+struct Swap : Level {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
@@ -263,7 +284,7 @@ CPU_TARGET_AVX2 inline Three pack24_block(const Pixel* s)
 }
 
 template <bool Swap>
-struct Pack24 {
+struct Pack24 : Level {
     static constexpr std::uint32_t bytes = 3, block = 32, step = 8;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)
     {
@@ -290,7 +311,7 @@ CPU_TARGET_AVX2 inline __m256i value16(__m256i p)
 }
 
 template <Pack16 F>
-struct Pack16Row {
+struct Pack16Row : Level {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 16;
     // The narrowing works within 128-bit lanes; one permute puts the halves in order.
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d)

@@ -44,28 +44,8 @@ struct Sse2 {
     // The first n lanes (SSE2 works no first part: its stores are not aligned).
     using Mask = std::uint32_t;
     static Mask lanes(std::uint32_t n) { return n; }
-    // Up to three Pixels as loads and stores of 4 and 8 bytes: no byte outside the run.
-    static V load_part(const Pixel* at, Mask n)
-    {
-        const auto one = [](const Pixel* p) {
-            std::int32_t v;
-            std::memcpy(&v, p, 4);
-            return _mm_cvtsi32_si128(v);
-        };
-        if (n == 1)
-            return one(at);
-        const V low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-        return n == 2 ? low : _mm_unpacklo_epi64(low, one(at + 2));
-    }
-    static void store_part(Pixel* at, V v, Mask n)
-    {
-        if (n >= 2)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
-        if (n != 2) {
-            const std::int32_t last = _mm_cvtsi128_si32(n == 1 ? v : _mm_srli_si128(v, 8));
-            std::memcpy(at + n - 1, &last, 4);
-        }
-    }
+    static V load_part(const Pixel* at, Mask n) { return load_first32(at, n); }
+    static void store_part(Pixel* at, V v, Mask n) { store_first32(at, v, n); }
     // The Pixels before the first vector boundary: their own loads and stores
     // touch nothing beyond them.
     template <class Op>

@@ -169,7 +169,7 @@ protected:
             GTEST_SKIP() << "this CPU cannot run " << path().name;
         seed = test_seed();
         random.seed(seed);
-        pattern.resize(GUARD + 15 + MAX_COUNT * 4 + GUARD);
+        pattern.resize(GUARD + 63 + MAX_COUNT * 4 + GUARD);
         for (std::size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = std::uint8_t(i * 37 + 11);
     }
@@ -228,7 +228,8 @@ TEST_P(ConvertVariants, MatchesScalarAtEveryLengthAndAlignment)
         for (std::size_t source_shift = 0; source_shift < 16; ++source_shift) {
             std::memcpy(shifted_source.data() + source_shift, pixels.data(), std::size_t(count) * 4);
             const auto* source = reinterpret_cast<const Pixel*>(shifted_source.data() + source_shift);
-            for (std::size_t destination_shift = 0; destination_shift < 16; ++destination_shift) {
+            // every place within a line: streamed stores start on a line boundary
+            for (std::size_t destination_shift = 0; destination_shift < 64; ++destination_shift) {
                 SCOPED_TRACE("count " + std::to_string(count) + ", source +" + std::to_string(source_shift) +
                              ", destination +" + std::to_string(destination_shift));
                 check(source, count, destination_shift, expected);
