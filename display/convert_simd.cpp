@@ -427,11 +427,33 @@ CPU_TARGET_AVX512 inline __m256i value16(__m256i p)
     return _mm256_srli_epi32(v, F.shift);
 }
 
+// 32 Pixels a block in two 32-byte vectors.
 template <Pack16 F>
-struct Pack16Row {
+struct Pack16Narrow {
     static constexpr std::uint32_t bytes = 2, block = 32, step = 8;
-    // Whole blocks in 64-byte vectors: the low 16 bits of each 32-bit value, from
-    // two vectors, in order.
+    // The low 16 bits of each 32-bit value, from two vectors, in order.
+    CPU_TARGET_AVX512 static __m256i pack(const Pixel* s)
+    {
+        const __m256i low_words = _mm256_setr_epi16(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        return _mm256_permutex2var_epi16(value16<F>(load(s)), low_words, value16<F>(load(s + 8)));
+    }
+    template <bool Stream>
+    CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
+    {
+        store<Stream>(d, pack(s));
+        store<Stream>(d + 32, pack(s + 16));
+    }
+    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
+    {
+        _mm256_mask_cvtepi32_storeu_epi16(d, __mmask8((1u << n) - 1), value16<F>(load_part(s, n)));
+    }
+};
+
+// 32 Pixels a block in one 64-byte vector: fewer instructions, the narrow block's
+// loads for long rows whose source lies off a line boundary (see run_avx512).
+template <Pack16 F>
+struct Pack16Row : Pack16Narrow<F> {
+    using Narrow = Pack16Narrow<F>;
     CPU_TARGET_AVX512 static __m512i value16_wide(__m512i p)
     {
         const __m512i red_blue = _mm512_madd_epi16(_mm512_and_si512(p, _mm512_set1_epi32(RED_BLUE_KEPT)),
@@ -452,10 +474,6 @@ struct Pack16Row {
             _mm512_stream_si512(reinterpret_cast<__m512i*>(d), packed);
         else
             _mm512_storeu_si512(d, packed);
-    }
-    CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
-    {
-        _mm256_mask_cvtepi32_storeu_epi16(d, __mmask8((1u << n) - 1), value16<F>(load_part(s, n)));
     }
 };
 
@@ -484,7 +502,7 @@ CPU_TARGET_AVX512 void convert_parts(const Pixel* source, std::uint8_t* destinat
 // aligned destination; the Pixels before the first boundary take ordinary ones,
 // and a destination that never meets a boundary takes ordinary stores throughout.
 template <class F, bool Stream>
-CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+[[gnu::always_inline]] inline void rows_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
     std::uint32_t i = 0;
     if constexpr (Stream) {
@@ -499,6 +517,20 @@ CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination
     for (; count - i >= F::block; i += F::block)
         F::template convert_block<false>(source + i, destination + offset(i, F::bytes));
     convert_parts<F>(source + i, destination + offset(i, F::bytes), count - i);
+}
+
+// Rows this long mostly come from frames beyond the caches, where a 64-byte load
+// that crosses a line costs more than the wider vector gains; a 32-byte one
+// crosses every other time.
+inline constexpr std::uint32_t LONG_ROW = 1024;
+
+template <class F, bool Stream>
+CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
+{
+    if constexpr (requires { typename F::Narrow; })
+        if (count >= LONG_ROW && reinterpret_cast<std::uintptr_t>(source) % 64)
+            return rows_avx512<typename F::Narrow, Stream>(source, destination, count);
+    rows_avx512<F, Stream>(source, destination, count);
 }
 
 #define WIDE(step) avx2::step, avx512::step

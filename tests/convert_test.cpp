@@ -256,6 +256,37 @@ void report_fault(int)
 // Source rows that end exactly at the end of a readable page, the next page
 // unreadable, so that reading one byte past the row faults; and rows that begin
 // at the start of a page after an unreadable one.
+// Rows as long as a large frame's, which the wide variants work with other
+// vectors when the source lies off a line boundary: every place of the source
+// within a line, a few of the destination.
+TEST_P(ConvertVariants, LongRowsMatchScalarWhereverTheSourceLies)
+{
+    SCOPED_TRACE(trace());
+    const std::uint32_t bpp = format().bytes_per_pixel;
+    for (const std::uint32_t count : {1024u, 2048u + 37u}) {
+        std::vector<Pixel> pixels(count);
+        for (Pixel& p : pixels)
+            p = random();
+        std::vector<std::uint8_t> expected(std::size_t(count) * bpp);
+        scalar()(pixels.data(), expected.data(), count);
+        std::vector<std::uint8_t> source_bytes(std::size_t(count) * 4 + 128);
+        std::vector<std::uint8_t> out(std::size_t(count) * bpp + 128);
+        const std::size_t to_line = (64 - reinterpret_cast<std::uintptr_t>(source_bytes.data()) % 64) % 64;
+        for (std::size_t source_shift = 0; source_shift < 64; ++source_shift) {
+            std::uint8_t* const source = source_bytes.data() + to_line + source_shift;
+            std::memcpy(source, pixels.data(), std::size_t(count) * 4);
+            for (const std::size_t destination_shift : {0, 1, 16, 52}) {
+                std::fill(out.begin(), out.end(), 0xA5);
+                path().run(reinterpret_cast<const Pixel*>(source), out.data() + destination_shift, count);
+                ASSERT_EQ(0, std::memcmp(out.data() + destination_shift, expected.data(), expected.size()))
+                    << "count " << count << ", source +" << source_shift << " in its line, destination +"
+                    << destination_shift;
+                ASSERT_EQ(out[destination_shift + expected.size()], 0xA5) << "wrote past the row";
+            }
+        }
+    }
+}
+
 TEST_P(ConvertVariants, ReadsNothingOutsideTheRow)
 {
     SCOPED_TRACE(trace());

@@ -201,6 +201,36 @@ TEST(Pixels, EveryVariantMatchesScalarOnRandomRuns)
     }
 }
 
+// Runs as long as a large frame's rows, which the widest variant works with
+// narrower vectors when source and destination lie apart by other than whole
+// lines: every such distance, at a few places of the destination.
+TEST(Pixels, LongRunsMatchScalarAtEveryDistanceOfSourceAndDestination)
+{
+    constexpr std::uint32_t LENGTH = 1024 + 37;
+    std::mt19937 rng(test_seed());
+    std::vector<Pixel> run(LENGTH), destination(LENGTH);
+    for (Pixel& p : run)
+        p = interesting_pixel(rng);
+    for (Pixel& p : destination)
+        p = interesting_pixel(rng);
+    alignas(64) static std::array<std::uint8_t, LENGTH * 4 + 128> source_bytes, expected, out;
+    for (const PixelsOp op : PIXELS_OPS)
+        for (unsigned distance = 0; distance < 64; distance += 4)
+            for (const unsigned place : {0u, 4u, 16u, 52u}) {
+                auto* const source = reinterpret_cast<Pixel*>(source_bytes.data() + (place + distance) % 64);
+                std::memcpy(source, run.data(), LENGTH * 4);
+                std::memcpy(expected.data() + place, destination.data(), LENGTH * 4);
+                pixels_variants(op)[0].run(reinterpret_cast<Pixel*>(expected.data() + place), source, LENGTH, 0x180);
+                for (const PixelsVariant& path : runnable(op)) {
+                    std::memcpy(out.data() + place, destination.data(), LENGTH * 4);
+                    path.run(reinterpret_cast<Pixel*>(out.data() + place), source, LENGTH, 0x180);
+                    ASSERT_EQ(std::memcmp(out.data() + place, expected.data() + place, LENGTH * 4), 0)
+                        << pixels_op_name(op) << " " << path.name << " destination +" << place << ", source +"
+                        << distance << " from it";
+                }
+            }
+}
+
 // Source and destination may be the very same run.
 TEST(Pixels, EveryVariantWorksInPlace)
 {
