@@ -538,17 +538,23 @@ CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination
 #define WIDE(step) void, void
 #endif  // CPU_X86
 
-// Each format's variants at every width, from its step templates.
-template <ConvertRow* Scalar, class Sse2, class Avx2, class Avx512>
-constexpr std::array<ConvertVariant, 1 + (CPU_X86 ? 4 : 1)> variants_of = {{
-    {"scalar", Scalar, CpuLevel::scalar},
-    {"sse2", run_sse2<Sse2>, CpuLevel::sse2},
+// Each format's variants at every width, from its step templates; Streamed adds
+// the AVX-512 one with non-temporal stores. (Streamed 24-bit rows measured slower
+// than cached ones even beyond the caches: see docs/performance.md.)
+template <ConvertRow* Scalar, class Sse2, class Avx2, class Avx512, bool Streamed = true>
+constexpr auto variants_of = [] {
+    std::array<ConvertVariant, CPU_X86 ? 4 + Streamed : 2> all{{
+        {"scalar", Scalar, CpuLevel::scalar},
+        {"sse2", run_sse2<Sse2>, CpuLevel::sse2},
+    }};
 #if CPU_X86
-    {"avx2", run_avx2<Avx2>, CpuLevel::avx2},
-    {"avx512", run_avx512<Avx512, false>, CpuLevel::avx512},
-    {"avx512-stream", run_avx512<Avx512, true>, CpuLevel::avx512, true},
+    all[2] = {"avx2", run_avx2<Avx2>, CpuLevel::avx2};
+    all[3] = {"avx512", run_avx512<Avx512, false>, CpuLevel::avx512};
+    if constexpr (Streamed)
+        all[4] = {"avx512-stream", run_avx512<Avx512, true>, CpuLevel::avx512, true};
 #endif
-}};
+    return all;
+}();
 
 }  // namespace
 
@@ -557,8 +563,8 @@ std::span<const ConvertVariant> convert_variants(ConvertId format)
     switch (format) {
     case ConvertId::xrgb8888: return variants_of<convert_xrgb8888_scalar, sse2::Copy, WIDE(Copy)>;
     case ConvertId::xbgr8888: return variants_of<convert_xbgr8888_scalar, sse2::Swap, WIDE(Swap)>;
-    case ConvertId::rgb888: return variants_of<convert_rgb888_scalar, sse2::Pack24<false>, WIDE(Pack24<false>)>;
-    case ConvertId::bgr888: return variants_of<convert_bgr888_scalar, sse2::Pack24<true>, WIDE(Pack24<true>)>;
+    case ConvertId::rgb888: return variants_of<convert_rgb888_scalar, sse2::Pack24<false>, WIDE(Pack24<false>), false>;
+    case ConvertId::bgr888: return variants_of<convert_bgr888_scalar, sse2::Pack24<true>, WIDE(Pack24<true>), false>;
     case ConvertId::rgb565: return variants_of<convert_rgb565_scalar, sse2::Pack16Row<rgb565>, WIDE(Pack16Row<rgb565>)>;
     case ConvertId::bgr565: return variants_of<convert_bgr565_scalar, sse2::Pack16Row<bgr565>, WIDE(Pack16Row<bgr565>)>;
     case ConvertId::rgb555: return variants_of<convert_rgb555_scalar, sse2::Pack16Row<rgb555>, WIDE(Pack16Row<rgb555>)>;
