@@ -13,7 +13,7 @@
 // theirs: its lanes past the run are neither read nor written (masked loads, or
 // composed 2-, 4- and 8-byte ones for SSE2 and 16-bit data) and are cut from the
 // mask of points drawn.
-#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "cpu/simd.h"
@@ -26,6 +26,18 @@ namespace {
 inline void store_pair(Pixel* at, std::uint64_t pair)
 {
     std::memcpy(at, &pair, sizeof pair);
+}
+
+// The points of a last partial block, in lane order: a loop over the set bits,
+// not a test per lane whose outcomes vary with the run's length.
+template <int N>
+inline void store_points(Pixel* row, const std::int32_t (&columns)[N], const std::uint64_t (&pairs)[N],
+                         unsigned points)
+{
+    for (; points; points &= points - 1) {
+        const int i = std::countr_zero(points);
+        store_pair(row + columns[i], pairs[i]);
+    }
 }
 
 template <int N>
@@ -58,36 +70,56 @@ inline std::int16_t high_half(std::int32_t c)
     return std::int16_t((std::uint32_t(c) - std::uint32_t(std::int32_t(std::int16_t(c)))) >> 16);
 }
 
-// The first n (1 to 7) of eight 16-bit values, the rest zero: loads of 8, 4 and 2
-// bytes, none past the n-th value.
+// A last partial block's loads are composed in general registers from loads of
+// 8, 4 and 2 bytes, each from the run or, when the run has no such part, from
+// here: chosen by address, not by a branch, as the lengths of runs' tails vary
+// at random and mispredicted branches cost more than the loads.
+alignas(8) constexpr std::uint8_t NOTHING[8] = {};
+
+inline std::uint64_t load_bytes8(const void* at)
+{
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+}
+
+inline std::uint32_t load_bytes4(const void* at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+
+// The first n (1 to 7) of eight 16-bit values, the rest zero.
 inline __m128i load16_part(const std::int16_t* at, int n)
 {
     const std::int16_t* const rest = at + (n & 4);
-    __m128i tail = _mm_setzero_si128();
-    if (n & 2) {
-        std::int32_t pair;
-        std::memcpy(&pair, rest, 4);
-        tail = _mm_cvtsi32_si128(pair);
-    }
-    if (n & 1)
-        tail = n & 2 ? _mm_insert_epi16(tail, rest[2], 2) : _mm_insert_epi16(tail, rest[0], 0);
-    return n & 4 ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), tail) : tail;
+    const std::uint64_t four = load_bytes8(n & 4 ? static_cast<const void*>(at) : NOTHING);
+    const std::uint64_t two = load_bytes4(n & 2 ? static_cast<const void*>(rest) : NOTHING);
+    std::uint16_t one;
+    std::memcpy(&one, n & 1 ? static_cast<const void*>(rest + (n & 2)) : NOTHING, 2);
+    const std::uint64_t last = two | std::uint64_t(one) << (16 * (n & 2));
+    const std::uint64_t in_high = 0 - std::uint64_t(n >> 2 & 1);
+    return _mm_set_epi64x(std::int64_t(last & in_high), std::int64_t(four | (last & ~in_high)));
 }
 
-// The first n (1 to 4) of four Pixels, the rest zero: loads of 16, 8 and 4 bytes.
-inline __m128i load32_part(const Pixel* at, int n)
+// The first n (1 to 7) of eight Pixels in two vectors, the rest zero.
+struct PixelsPart {
+    __m128i low, high;
+};
+
+inline PixelsPart load32_part(const Pixel* at, int n)
 {
-    if (n >= 4)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto one = [](const Pixel* p) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return _mm_cvtsi32_si128(v);
-    };
-    if (n == 1)
-        return one(at);
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-    return n == 2 ? low : _mm_unpacklo_epi64(low, one(at + 2));
+    std::uint64_t pairs[4];
+    for (int j = 0; j < 3; ++j)
+        pairs[j] = load_bytes8(n >= 2 * j + 2 ? static_cast<const void*>(at + 2 * j) : NOTHING);
+    pairs[3] = 0;
+    // An odd last Pixel: the low half of pair n / 2.
+    const std::uint64_t odd = load_bytes4(n & 1 ? static_cast<const void*>(at + n - 1) : NOTHING);
+    for (int j = 0; j < 4; ++j)
+        pairs[j] |= odd & (0 - std::uint64_t(j == n >> 1));
+    return {_mm_set_epi64x(std::int64_t(pairs[1]), std::int64_t(pairs[0])),
+            _mm_set_epi64x(std::int64_t(pairs[3]), std::int64_t(pairs[2]))};
 }
 
 // The columns of four points whose (z, x) pairs are interleaved in zx.
@@ -120,7 +152,9 @@ struct Sse2Draw {
 };
 
 // One block of eight points, z and x their zc and xc, c0 and c1 their colours:
-// the points of lanes (a bit each) that fall inside the row are drawn, in order.
+// the points that fall inside the row are drawn, in order; in a Last block, only
+// those of lanes (a bit each).
+template <bool Last>
 static inline void draw8_sse2(Pixel* row, const Sse2Draw& d, __m128i z, __m128i x, __m128i c0, __m128i c1,
                               unsigned lanes)
 {
@@ -139,7 +173,10 @@ static inline void draw8_sse2(Pixel* row, const Sse2Draw& d, __m128i z, __m128i 
     _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 2), _mm_unpackhi_epi32(c0, c0));
     _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpacklo_epi32(c1, c1));
     _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 6), _mm_unpackhi_epi32(c1, c1));
-    store_block(row, columns, pairs, inside & lanes, 0xFFu);
+    if constexpr (Last)
+        store_points(row, columns, pairs, inside & lanes);
+    else
+        store_block(row, columns, pairs, inside, 0xFFu);
 }
 
 // Eight points a block: the AVX2 loop's steps, the products in 16-bit halves.
@@ -158,18 +195,20 @@ void scene_draw_run_sse2(Pixel* row, int width, int center_x, std::int32_t sine,
 
     int k = 0;
     for (; k + 8 <= count; k += 8)
-        draw8_sse2(row, d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
+        draw8_sse2<false>(row, d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + k)),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + k + 4)), 0xFFu);
-    if (const int n = count - k; n > 0)
-        draw8_sse2(row, d, load16_part(zc + k, n), load16_part(xc + k, n), load32_part(color + k, std::min(n, 4)),
-                   n > 4 ? load32_part(color + k + 4, n - 4) : _mm_setzero_si128(), (1u << n) - 1);
+    if (const int n = count - k; n > 0) {
+        const PixelsPart c = load32_part(color + k, n);
+        draw8_sse2<true>(row, d, load16_part(zc + k, n), load16_part(xc + k, n), c.low, c.high, (1u << n) - 1);
+    }
 }
 
 #if CPU_X86
 
 // As draw8_sse2, the columns of the block given.
+template <bool Last>
 CPU_TARGET_AVX2 static inline void draw8_avx2(Pixel* row, __m256i column, __m256i flip, __m256i limit, __m256i c,
                                               unsigned lanes)
 {
@@ -183,7 +222,10 @@ CPU_TARGET_AVX2 static inline void draw8_avx2(Pixel* row, __m256i column, __m256
                        _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 4),
                        _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
-    store_block(row, columns, pairs, inside & lanes, 0xFFu);
+    if constexpr (Last)
+        store_points(row, columns, pairs, inside & lanes);
+    else
+        store_block(row, columns, pairs, inside, 0xFFu);
 }
 
 CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, std::int32_t sine,
@@ -202,13 +244,13 @@ CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, st
     for (; k + 8 <= count; k += 8) {
         const __m256i column = columns8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)), vcos, vsin, vcenter);
-        draw8_avx2(row, column, flip, limit, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k)), 0xFFu);
+        draw8_avx2<false>(row, column, flip, limit, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k)), 0xFFu);
     }
     if (const int n = count - k; n > 0) {
         const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i column = columns8(load16_part(zc + k, n), load16_part(xc + k, n), vcos, vsin, vcenter);
-        draw8_avx2(row, column, flip, limit, _mm256_maskload_epi32(reinterpret_cast<const int*>(color + k), lanes),
-                   (1u << n) - 1);
+        draw8_avx2<true>(row, column, flip, limit,
+                         _mm256_maskload_epi32(reinterpret_cast<const int*>(color + k), lanes), (1u << n) - 1);
     }
 }
 
