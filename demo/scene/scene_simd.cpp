@@ -70,10 +70,8 @@ inline std::int16_t high_half(std::int32_t c)
     return std::int16_t((std::uint32_t(c) - std::uint32_t(std::int32_t(std::int16_t(c)))) >> 16);
 }
 
-// A last partial block's loads are composed in general registers from loads of
-// 8, 4 and 2 bytes, each from the run or, when the run has no such part, from
-// here: chosen by address, not by a branch, as the lengths of runs' tails vary
-// at random and mispredicted branches cost more than the loads.
+// SSE2's last partial block is composed in general registers from loads of 8, 4
+// and 2 bytes, each from the run or, when the run has no such part, from here.
 alignas(8) constexpr std::uint8_t NOTHING[8] = {};
 
 inline std::uint64_t load_bytes8(const void* at)
@@ -139,6 +137,18 @@ CPU_TARGET_AVX2 inline __m256i columns8(__m128i zc, __m128i xc, __m256i vcos, __
     const __m256i x = _mm256_cvtepi16_epi32(xc);
     const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(z, vcos), _mm256_mullo_epi32(x, vsin));
     return _mm256_add_epi32(_mm256_srai_epi32(p, 16), vcenter);
+}
+
+// The first n (1 to 7) of eight 16-bit values, the rest zero: the whole pairs by
+// a masked load, the last value by itself (when n is even, again: the same value).
+// No branch: runs' tails vary in length at random.
+CPU_TARGET_AVX2 inline __m128i load16_part_avx2(const std::int16_t* at, int n)
+{
+    const __m128i pairs = _mm_maskload_epi32(reinterpret_cast<const int*>(at),
+                                             _mm_cmpgt_epi32(_mm_set1_epi32(n >> 1), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128i last_lane =
+        _mm_cmpeq_epi16(_mm_set1_epi16(std::int16_t(n - 1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm_or_si128(pairs, _mm_and_si128(_mm_set1_epi16(at[n - 1]), last_lane));
 }
 
 #endif  // CPU_X86
@@ -248,7 +258,8 @@ CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, st
     }
     if (const int n = count - k; n > 0) {
         const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i column = columns8(load16_part(zc + k, n), load16_part(xc + k, n), vcos, vsin, vcenter);
+        const __m256i column =
+            columns8(load16_part_avx2(zc + k, n), load16_part_avx2(xc + k, n), vcos, vsin, vcenter);
         draw8_avx2<true>(row, column, flip, limit,
                          _mm256_maskload_epi32(reinterpret_cast<const int*>(color + k), lanes), (1u << n) - 1);
     }
