@@ -97,6 +97,10 @@ TEST(Rows, EachRowEndsAtItsLastIndex)
     }
 }
 
+// The model's length is fixed: the vector loops' last partial block is the one
+// length this test reaches, and it must have one.
+static_assert(MODEL_POINTS % 8 != 0);
+
 TEST(Lighting, VectorVariantsMatchTheFormula)
 {
     const std::uint32_t seed = test_seed();

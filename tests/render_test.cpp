@@ -8,6 +8,7 @@
 #include "demo/scene/scene_model.h"
 #include "demo/scene/scene_variants.h"
 #include "image/slots.h"
+#include "tests/support/guard_pages.h"
 #include "tests/support/reference_scene.h"
 #include "tests/support/test_seed.h"
 
@@ -254,5 +255,48 @@ TEST(RenderRun, VariantsMatchScalarOnEveryRunLength)
         }
     }
 }
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)  // the same code everywhere: guarded pages on Linux tell enough
+// Runs whose three arrays end against an unmapped page, drawn into a row that ends
+// against one too: a last partial block reads no point past the run's count and
+// writes nothing past the row.
+TEST(RenderRun, NoVariantTouchesMemoryPastItsRun)
+{
+    const std::uint32_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937 random(seed);
+    build_trig_tables();
+    GuardedPage pages[4];
+    for (GuardedPage& page : pages) {
+        page = guarded_page_alloc();
+        ASSERT_NE(page.data, nullptr);
+    }
+    const std::size_t size = pages[0].size;
+    constexpr int WIDTH = 60;
+    auto* const row = reinterpret_cast<Pixel*>(pages[3].data + size) - WIDTH;
+    for (const SceneDrawVariant& path : scene_draw_variants()) {
+        if (!cpu_supports(path.level))
+            continue;
+        for (int count = 0; count <= 25; ++count) {
+            auto* const zc = reinterpret_cast<std::int16_t*>(pages[0].data + size) - count;
+            auto* const xc = reinterpret_cast<std::int16_t*>(pages[1].data + size) - count;
+            auto* const colour = reinterpret_cast<Pixel*>(pages[2].data + size) - count;
+            for (int k = 0; k < count; ++k) {
+                zc[k] = std::int16_t(int(random() % 80) - 40);
+                xc[k] = std::int16_t(int(random() % 80) - 40);
+                colour[k] = random();
+            }
+            const int a = int(random() % 8192);
+            std::vector<Pixel> expected(WIDTH, 7);
+            std::fill_n(row, WIDTH, 7);
+            scene_draw_run_scalar(expected.data(), WIDTH, WIDTH / 2, sin_table[a], cos_table[a], zc, xc, colour, count);
+            path.run(row, WIDTH, WIDTH / 2, sin_table[a], cos_table[a], zc, xc, colour, count);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), row)) << path.name << " count " << count;
+        }
+    }
+    for (const GuardedPage& page : pages)
+        guarded_page_free(page);
+}
+#endif
 
 }  // namespace
