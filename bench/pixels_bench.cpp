@@ -339,6 +339,16 @@ std::function<void()> libyuv_rows(LibyuvOp op, const Pixel* source, Pixel* desti
     };
 }
 
+// A pixel-run operation that does nothing, called through a pointer the compiler
+// cannot see through.
+[[gnu::noinline]] void do_nothing(Pixel*, const Pixel*, std::uint32_t, std::uint32_t) {}
+PixelsRun volatile nothing_pointer = do_nothing;
+
+void nothing(Pixel* destination, const Pixel* source, std::uint32_t count, std::uint32_t value)
+{
+    nothing_pointer(destination, source, count, value);
+}
+
 // Sprites: a run of the same length at the same x on every row of a canvas that
 // the cache holds, canvas and image in std::vector-like buffers (16 bytes past a
 // 64-byte line). Every public operation, one call per row, and libyuv's blend and
@@ -377,10 +387,18 @@ void bench_sprites(benchmark::State& state, const std::string& name, std::uint32
         {"pixels_blend_scaled", pixels * 12, rows(PixelsOp::blend_scaled)},
         {"pixels_blend_sparse", pixels * 12, rows(PixelsOp::blend_sparse)},
         {"pixels_blend_dimmed", pixels * 12, rows(PixelsOp::blend_dimmed)},
+        // The floor of any operation called a row at a time: the call alone, as
+        // many bytes as a blend's (its GB/s the blends' at no work at all).
+        {"a call per row", pixels * 12,
+         [=] {
+             for (int y = 0; y < height; ++y)
+                 nothing(canvas + y * width + x, image + y * width + x, run, 0);
+         }},
     };
-    // Ahead of libyuv by a margin, and no operation slower per byte than the blend.
+    // Ahead of libyuv by a margin, and no operation slower per byte than the
+    // blend; the last, where the call alone cannot reach the multiply's margin.
     const alternation::Ratio ratios[] = {{0, 1, 1.5}, {2, 3, 1.2}, {4, 0, 1.0}, {2, 0, 1.0},
-                                         {5, 0, 1.0}, {6, 0, 1.0}, {7, 0, 1.0}};
+                                         {5, 0, 1.0}, {6, 0, 1.0}, {7, 0, 1.0}, {8, 3, 1.2}};
     alternation::run_case(state, name, contenders, ratios);
 }
 

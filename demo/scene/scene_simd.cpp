@@ -250,19 +250,22 @@ CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, st
     const __m256i flip = _mm256_set1_epi32(INT32_MIN);
     const __m256i limit = _mm256_set1_epi32(std::int32_t(std::uint32_t(width - 1) ^ 0x80000000u));
 
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
+    // The last partial block's loads and arithmetic come first, off the path of
+    // the stores; its stores still come last, in list order.
+    const int whole = count & ~7, n = count - whole;
+    __m256i tail_column = _mm256_setzero_si256(), tail_color = _mm256_setzero_si256();
+    if (n > 0) {
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        tail_column = columns8(load16_part_avx2(zc + whole, n), load16_part_avx2(xc + whole, n), vcos, vsin, vcenter);
+        tail_color = _mm256_maskload_epi32(reinterpret_cast<const int*>(color + whole), lanes);
+    }
+    for (int k = 0; k < whole; k += 8) {
         const __m256i column = columns8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)), vcos, vsin, vcenter);
         draw8_avx2<false>(row, column, flip, limit, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k)), 0xFFu);
     }
-    if (const int n = count - k; n > 0) {
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i column =
-            columns8(load16_part_avx2(zc + k, n), load16_part_avx2(xc + k, n), vcos, vsin, vcenter);
-        draw8_avx2<true>(row, column, flip, limit,
-                         _mm256_maskload_epi32(reinterpret_cast<const int*>(color + k), lanes), (1u << n) - 1);
-    }
+    if (n > 0)
+        draw8_avx2<true>(row, tail_column, flip, limit, tail_color, (1u << n) - 1);
 }
 
 // The points of lanes whose columns fall inside the row, as one scatter of the
