@@ -521,15 +521,20 @@ template <class F, bool Stream>
 
 // Rows this long mostly come from frames beyond the caches, where a 64-byte load
 // that crosses a line costs more than the wider vector gains; a 32-byte one
-// crosses every other time.
+// crosses every other time. So such rows whose blocks' source lies off a line
+// boundary take the narrow blocks.
 inline constexpr std::uint32_t LONG_ROW = 1024;
 
 template <class F, bool Stream>
 CPU_TARGET_AVX512 void run_avx512(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
-    if constexpr (requires { typename F::Narrow; })
-        if (count >= LONG_ROW && reinterpret_cast<std::uintptr_t>(source) % 64)
+    if constexpr (requires { typename F::Narrow; }) {
+        // where the blocks start: after the Pixels that align a streamed destination
+        std::uint32_t first = Stream ? avx512::pixels_to_align(destination, F::bytes) : 0;
+        first = first <= count ? first : 0;
+        if (count >= LONG_ROW && (reinterpret_cast<std::uintptr_t>(source) + 4 * first) % 64)
             return rows_avx512<typename F::Narrow, Stream>(source, destination, count);
+    }
     rows_avx512<F, Stream>(source, destination, count);
 }
 
