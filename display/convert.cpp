@@ -161,10 +161,14 @@ void convert_bgr555(const Pixel* source, std::uint8_t* destination, std::uint32_
 std::span<const ConvertFormat> convert_formats()
 {
     static const ConvertFormat formats[] = {
-        {"xrgb8888", 4, convert_xrgb8888, convert_variants(ConvertId::xrgb8888)}, {"xbgr8888", 4, convert_xbgr8888, convert_variants(ConvertId::xbgr8888)},
-        {"rgb888", 3, convert_rgb888, convert_variants(ConvertId::rgb888)},       {"bgr888", 3, convert_bgr888, convert_variants(ConvertId::bgr888)},
-        {"rgb565", 2, convert_rgb565, convert_variants(ConvertId::rgb565)},       {"bgr565", 2, convert_bgr565, convert_variants(ConvertId::bgr565)},
-        {"rgb555", 2, convert_rgb555, convert_variants(ConvertId::rgb555)},       {"bgr555", 2, convert_bgr555, convert_variants(ConvertId::bgr555)},
+        {"xrgb8888", 4, convert_xrgb8888, convert_variants(ConvertId::xrgb8888)},
+        {"xbgr8888", 4, convert_xbgr8888, convert_variants(ConvertId::xbgr8888)},
+        {"rgb888", 3, convert_rgb888, convert_variants(ConvertId::rgb888)},
+        {"bgr888", 3, convert_bgr888, convert_variants(ConvertId::bgr888)},
+        {"rgb565", 2, convert_rgb565, convert_variants(ConvertId::rgb565)},
+        {"bgr565", 2, convert_bgr565, convert_variants(ConvertId::bgr565)},
+        {"rgb555", 2, convert_rgb555, convert_variants(ConvertId::rgb555)},
+        {"bgr555", 2, convert_bgr555, convert_variants(ConvertId::bgr555)},
     };
     return formats;
 }

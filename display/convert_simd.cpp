@@ -4,9 +4,9 @@
 // carry their own target.
 //
 // No variant reads a Pixel past count or writes a byte past count x
-// bytes-per-pixel. SSE2 and AVX2 finish a row with one step that ends exactly at
-// its end (rewriting a few bytes with the same values) and hand rows shorter than
-// one step down a level; AVX-512 masks its last loads and stores.
+// bytes-per-pixel. Every width finishes a row as the pixel runs finish theirs:
+// its last Pixels as one step under a mask (convert_part; AVX-512 masks its
+// loads and stores itself).
 #include "cpu/simd.h"
 
 #include <algorithm>

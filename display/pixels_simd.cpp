@@ -4,9 +4,9 @@
 // Each width is a set of primitives (a Level); each operation is written once
 // over them, and one walk serves every operation at every width: from a vector
 // boundary of the destination on, whole vectors, then the last few Pixels as one
-// vector under a mask (AVX-512's own masks; SSE2 and AVX2 go through a buffer on
-// the stack). Channels are worked in 16-bit lanes, even bytes (blue, red) apart
-// from odd bytes (green, alpha).
+// vector under a mask (AVX-512's masks, AVX2's masked lanes, SSE2's 4- and 8-byte
+// loads and stores: cpu/simd.h). Channels are worked in 16-bit lanes, even bytes
+// (blue, red) apart from odd bytes (green, alpha).
 #include "cpu/simd.h"
 
 #include <array>
@@ -91,7 +91,10 @@ struct Sse2 {
 
     // Sparse blending: which Pixels belong to a pair of two opaque ones.
     using Pairs = V;
-    static bool invisible(V s) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128())) == 0xFFFF; }
+    static bool invisible(V s)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128())) == 0xFFFF;
+    }
     static Pairs opaque_pairs(V s)
     {
         const V opaque = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255));
@@ -127,7 +130,10 @@ struct Avx2 {
     {
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(std::int32_t(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
-    CPU_TARGET_AVX2 static Mask lanes_from(std::uint32_t k) { return _mm256_xor_si256(lanes(k), _mm256_set1_epi32(-1)); }
+    CPU_TARGET_AVX2 static Mask lanes_from(std::uint32_t k)
+    {
+        return _mm256_xor_si256(lanes(k), _mm256_set1_epi32(-1));
+    }
     CPU_TARGET_AVX2 static V load_part(const Pixel* at, Mask m)
     {
         return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), m);
@@ -319,7 +325,10 @@ template <class L>
 struct Multiply {
     static constexpr bool reads_destination = true, streams = false;
     explicit Multiply(std::uint32_t) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::multiply(s, d); }
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
+    {
+        return L::multiply(s, d);
+    }
 };
 
 template <class L>
@@ -327,14 +336,20 @@ struct BlendScaled {
     static constexpr bool reads_destination = true, streams = false;
     typename L::V factor;
     [[gnu::always_inline]] explicit BlendScaled(std::uint32_t f) : factor(L::factor(f)) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::blend(s, d, L::scaled(L::alpha(s), factor)); }
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
+    {
+        return L::blend(s, d, L::scaled(L::alpha(s), factor));
+    }
 };
 
 template <class L>
 struct Blend {
     static constexpr bool reads_destination = true, streams = false;
     explicit Blend(std::uint32_t) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const { return L::blend(s, d, L::alpha(s)); }
+    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
+    {
+        return L::blend(s, d, L::alpha(s));
+    }
 };
 
 template <class L>

@@ -262,7 +262,8 @@ CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, st
     for (int k = 0; k < whole; k += 8) {
         const __m256i column = columns8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(xc + k)), vcos, vsin, vcenter);
-        draw8_avx2<false>(row, column, flip, limit, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k)), 0xFFu);
+        const __m256i colors = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + k));
+        draw8_avx2<false>(row, column, flip, limit, colors, 0xFFu);
     }
     if (n > 0)
         draw8_avx2<true>(row, tail_column, flip, limit, tail_color, (1u << n) - 1);
