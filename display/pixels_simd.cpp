@@ -2,11 +2,12 @@
 // AVX-512 on functions that carry their own target and run only when the CPU can.
 //
 // Each width is a set of primitives (a Level); each operation is written once
-// over them, and one walk serves every operation at every width: from a vector
-// boundary of the destination on, whole vectors, then the last few Pixels as one
-// vector under a mask (AVX-512's masks, AVX2's masked lanes, SSE2's 4- and 8-byte
-// loads and stores: cpu/simd.h). Channels are worked in 16-bit lanes, even bytes
-// (blue, red) apart from odd bytes (green, alpha).
+// over them (pixels_walk.h, built once per width within the width's target), and
+// one walk serves every operation at every width: from a vector boundary of the
+// destination on, whole vectors, then the last few Pixels as one vector under a
+// mask (AVX-512's masks, AVX2's masked lanes, SSE2's 4- and 8-byte loads and
+// stores: cpu/simd.h). Channels are worked in 16-bit lanes, even bytes (blue,
+// red) apart from odd bytes (green, alpha).
 #include "cpu/simd.h"
 
 #include <array>
@@ -15,12 +16,6 @@
 
 #include "display/pixels_variants.h"
 #include "display/stream_threshold.h"
-
-// The operations' functions take and return vectors of every width, but exist
-// only inlined into the function of their width, never called.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace {
 
@@ -274,191 +269,46 @@ struct Avx512 {
 
 #endif  // CPU_X86
 
-// ---- The operations, once for every width -------------------------------------------
+// ---- The operations at every width ---------------------------------------------------
 
-// A vector loaded once and kept in a register: the compiler would otherwise fold
-// each use into an instruction that loads it again, and every load of a vector
-// that crosses a cache line costs two.
-template <class V>
-[[gnu::always_inline]] inline V held(V v)
-{
+namespace sse2 {
+using Level = Sse2;
+#include "display/pixels_walk.h"
+}  // namespace sse2
+
 #if CPU_X86
-    asm("" : "+v"(v));
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
 #endif
-    return v;
-}
+namespace avx2 {
+using Level = Avx2;
+#include "display/pixels_walk.h"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// An operation worked vector by vector: work(s, d) is the new destination.
-template <class L, class Work>
-struct Each {
-    using V = typename L::V;
-    Work work;
-    static constexpr bool streams = Work::streams, pairs = false;
-
-    template <bool Stream = false>
-    [[gnu::always_inline]] void step(Pixel* d, const Pixel* s) const
-    {
-        const V source = L::load(s);
-        if constexpr (Work::reads_destination)
-            L::template store<Stream>(d, work(source, held(L::load(d))));
-        else
-            L::template store<Stream>(d, work(source, source));
-    }
-    [[gnu::always_inline]] void part(Pixel* d, const Pixel* s, typename L::Mask m) const
-    {
-        const V source = L::load_part(s, m);
-        if constexpr (Work::reads_destination)
-            L::store_part(d, work(source, L::load_part(d, m)), m);
-        else
-            L::store_part(d, work(source, source), m);
-    }
-};
-
-template <class L>
-struct Copy {
-    static constexpr bool reads_destination = false, streams = true;
-    explicit Copy(std::uint32_t) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V) const { return s; }
-};
-
-template <class L>
-struct Multiply {
-    static constexpr bool reads_destination = true, streams = false;
-    explicit Multiply(std::uint32_t) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
-    {
-        return L::multiply(s, d);
-    }
-};
-
-template <class L>
-struct BlendScaled {
-    static constexpr bool reads_destination = true, streams = false;
-    typename L::V factor;
-    [[gnu::always_inline]] explicit BlendScaled(std::uint32_t f) : factor(L::factor(f)) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
-    {
-        return L::blend(s, d, L::scaled(L::alpha(s), factor));
-    }
-};
-
-template <class L>
-struct Blend {
-    static constexpr bool reads_destination = true, streams = false;
-    explicit Blend(std::uint32_t) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
-    {
-        return L::blend(s, d, L::alpha(s));
-    }
-};
-
-template <class L>
-struct BlendDimmed {
-    static constexpr bool reads_destination = true, streams = false;
-    typename L::V amount;
-    [[gnu::always_inline]] explicit BlendDimmed(std::uint32_t a) : amount(L::set32(a)) {}
-    [[gnu::always_inline]] typename L::V operator()(typename L::V s, typename L::V d) const
-    {
-        const typename L::V dimmed = L::less(s, amount);
-        return L::blend(dimmed, d, L::alpha(dimmed));
-    }
-};
-
-// By pairs: vectors hold whole pairs as long as the walk keeps them at even
-// Pixels. Two transparent Pixels blend to the destination itself, so one select
-// of the opaque pairs over the blend is exact; the shortcuts skip work. A short
-// last vector is loaded with zeros beyond the run: an odd last Pixel then pairs
-// with a transparent one, never an opaque pair, and is blended as it must be.
-template <class L>
-struct BlendSparse {
-    using V = typename L::V;
-    static constexpr bool streams = false, pairs = true;
-    explicit BlendSparse(std::uint32_t) {}
-
-    template <bool Stream = false>
-    [[gnu::always_inline]] void step(Pixel* d, const Pixel* s) const
-    {
-        const V source = L::load(s);
-        if (L::invisible(source))
-            return;
-        const auto opaque = L::opaque_pairs(source);
-        if (L::all(opaque))
-            return L::store(d, source);
-        L::store(d, L::select(opaque, source, L::blend(source, L::load(d), L::alpha(source))));
-    }
-    [[gnu::always_inline]] void part(Pixel* d, const Pixel* s, typename L::Mask m) const
-    {
-        const V source = L::load_part(s, m);
-        if (L::invisible(source))
-            return;
-        const V blended = L::blend(source, L::load_part(d, m), L::alpha(source));
-        L::store_part(d, L::select(L::opaque_pairs(source), source, blended), m);
-    }
-};
-
-// The one walk: a run of one vector or less at once; else whole vectors, from a
-// vector boundary of the destination on for runs long enough that the width
-// gains by it (and copies long enough to flush the caches, which then store past
-// them), the Pixels before and after them as masked vectors.
-template <class L, class Op>
-[[gnu::always_inline]] inline void walk(Pixel* d, const Pixel* s, std::uint32_t count, const Op& op)
-{
-    constexpr std::uint32_t N = L::N;
-    if (count <= N) {  // one vector at most: the shortest way through
-        if (count == N)
-            op.step(d, s);
-        else if (count)
-            op.part(d, s, L::lanes(count));
-        return;
-    }
-    std::uint32_t i = 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(d);
-    const auto below = std::uint32_t(address % (N * 4) / 4);  // Pixels from the boundary below to d
-    const bool streaming = Op::streams && std::uint64_t(count) * 8 >= STREAM_MIN_BYTES;
-    if ((count >= L::ALIGN_FROM || streaming) && address % 4 == 0 && !(Op::pairs && below % 2)) {
-        if (below) {
-            L::first_part(op, d, s, below);
-            i = N - below;
-        }
-        if (streaming) {
-            // from a line boundary on, so that the streamed stores fill whole lines
-            while (reinterpret_cast<std::uintptr_t>(d + i) % 64 && count - i >= N) {
-                op.step(d + i, s + i);
-                i += N;
-            }
-            for (; count - i >= N; i += N)
-                op.template step<true>(d + i, s + i);
-            L::fence();
-        }
-    }
-    for (; count - i >= N; i += N)
-        op.step(d + i, s + i);
-    if (i < count)
-        op.part(d + i, s + i, L::lanes(count - i));
-}
-
-// The functions the tables hold, one per width: the walk and the operation are
-// inlined into each, so that they compile for the width's target.
-template <template <class> class Work>
-void run_sse2(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
-{
-    if constexpr (requires { Work<Sse2>::pairs; })
-        walk<Sse2>(d, s, count, Work<Sse2>(value));
-    else
-        walk<Sse2>(d, s, count, Each<Sse2, Work<Sse2>>{Work<Sse2>(value)});
-}
-
-#if CPU_X86
-
-template <template <class> class Work>
-CPU_TARGET_AVX2 void run_avx2(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
-{
-    if constexpr (requires { Work<Avx2>::pairs; })
-        walk<Avx2>(d, s, count, Work<Avx2>(value));
-    else
-        walk<Avx2>(d, s, count, Each<Avx2, Work<Avx2>>{Work<Avx2>(value)});
-}
-
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+namespace avx512 {
+using Level = Avx512;
+#include "display/pixels_walk.h"
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 // Long runs whose source and destination lie apart by other than whole lines go
 // to the AVX2 loop: with its stores on line boundaries, every 64-byte load would
@@ -466,27 +316,29 @@ CPU_TARGET_AVX2 void run_avx2(Pixel* d, const Pixel* s, std::uint32_t count, std
 // more than the wider vector gains; a 32-byte load crosses every other time.
 inline constexpr std::uint32_t LONG_RUN = 1024;
 
-template <template <class> class Work>
+template <std::size_t op>
 CPU_TARGET_AVX512 void run_avx512(Pixel* d, const Pixel* s, std::uint32_t count, std::uint32_t value)
 {
     if (count >= LONG_RUN && (reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(d)) % 64)
-        return run_avx2<Work>(d, s, count, value);
-    if constexpr (requires { Work<Avx512>::pairs; })
-        walk<Avx512>(d, s, count, Work<Avx512>(value));
-    else
-        walk<Avx512>(d, s, count, Each<Avx512, Work<Avx512>>{Work<Avx512>(value)});
+        return avx2::RUNS[op](d, s, count, value);
+    avx512::RUNS[op](d, s, count, value);
 }
 
 #endif  // CPU_X86
 
+inline constexpr std::array<PixelsRun, 6> SCALAR_RUNS = {
+    pixels_copy_scalar,  pixels_multiply_scalar,     pixels_blend_scaled_scalar,
+    pixels_blend_scalar, pixels_blend_sparse_scalar, pixels_blend_dimmed_scalar,
+};
+
 // Each operation's variants at every width, from its one template.
-template <PixelsRunFunction* Scalar, template <class> class Work>
+template <PixelsOp op, std::size_t i = std::size_t(op)>
 constexpr std::array<PixelsVariant, CPU_X86 ? 4 : 2> variants_of = {{
-    {"scalar", Scalar, CpuLevel::scalar},
-    {"sse2", run_sse2<Work>, CpuLevel::sse2},
+    {"scalar", SCALAR_RUNS[i], CpuLevel::scalar},
+    {"sse2", sse2::RUNS[i], CpuLevel::sse2},
 #if CPU_X86
-    {"avx2", run_avx2<Work>, CpuLevel::avx2},
-    {"avx512", run_avx512<Work>, CpuLevel::avx512},
+    {"avx2", avx2::RUNS[i], CpuLevel::avx2},
+    {"avx512", run_avx512<i>, CpuLevel::avx512},
 #endif
 }};
 
@@ -495,12 +347,12 @@ constexpr std::array<PixelsVariant, CPU_X86 ? 4 : 2> variants_of = {{
 std::span<const PixelsVariant> pixels_variants(PixelsOp op)
 {
     switch (op) {
-    case PixelsOp::copy: return variants_of<pixels_copy_scalar, Copy>;
-    case PixelsOp::multiply: return variants_of<pixels_multiply_scalar, Multiply>;
-    case PixelsOp::blend_scaled: return variants_of<pixels_blend_scaled_scalar, BlendScaled>;
-    case PixelsOp::blend: return variants_of<pixels_blend_scalar, Blend>;
-    case PixelsOp::blend_sparse: return variants_of<pixels_blend_sparse_scalar, BlendSparse>;
-    case PixelsOp::blend_dimmed: return variants_of<pixels_blend_dimmed_scalar, BlendDimmed>;
+    case PixelsOp::copy: return variants_of<PixelsOp::copy>;
+    case PixelsOp::multiply: return variants_of<PixelsOp::multiply>;
+    case PixelsOp::blend_scaled: return variants_of<PixelsOp::blend_scaled>;
+    case PixelsOp::blend: return variants_of<PixelsOp::blend>;
+    case PixelsOp::blend_sparse: return variants_of<PixelsOp::blend_sparse>;
+    case PixelsOp::blend_dimmed: return variants_of<PixelsOp::blend_dimmed>;
     }
     return {};
 }
