@@ -85,13 +85,12 @@ inline __m128i swap_red_blue(__m128i p)
 struct Copy : Level {
     static constexpr std::uint32_t bytes = 4, block = 16, step = 4;
     static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
+    // Each store right after its load: with all loads first, stores to a
+    // destination off a line boundary measured up to a third slower on Intel.
     static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m128i a = load(s), b = load(s + 4), c = load(s + 8), e = load(s + 12);
-        store(d, a);
-        store(d + 16, b);
-        store(d + 32, c);
-        store(d + 48, e);
+        for (int k = 0; k < 4; ++k)
+            convert_step(s + 4 * k, d + 16 * k);
     }
 };
 
@@ -234,13 +233,11 @@ CPU_TARGET_AVX2 inline __m256i lanes(__m128i bytes)
 struct Copy : Level {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
     CPU_TARGET_AVX2 static void convert_step(const Pixel* s, std::uint8_t* d) { store(d, load(s)); }
+    // As sse2::Copy::convert_block.
     CPU_TARGET_AVX2 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m256i a = load(s), b = load(s + 8), c = load(s + 16), e = load(s + 24);
-        store(d, a);
-        store(d + 32, b);
-        store(d + 64, c);
-        store(d + 96, e);
+        for (int k = 0; k < 4; ++k)
+            convert_step(s + 8 * k, d + 32 * k);
     }
 };
 
@@ -328,9 +325,29 @@ struct Pack16Row : Level {
 
 }  // namespace avx2
 
+// Pixels before a 4-byte format's destination reaches a 32-byte boundary, for
+// rows long enough to gain by it, else 0: on Intel's cores, 32-byte stores
+// across lines made the wider loops slower than SSE2's.
+inline constexpr std::uint32_t ALIGN_FROM = 64;
+
+template <class F>
+inline std::uint32_t pixels_to_align32(const std::uint8_t* destination, std::uint32_t count)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(destination);
+    if (F::bytes != 4 || count < ALIGN_FROM || address % 4)
+        return 0;
+    return std::uint32_t(-address & 31) / 4;
+}
+
 template <class F>
 CPU_TARGET_AVX2 void run_avx2(const Pixel* source, std::uint8_t* destination, std::uint32_t count)
 {
+    if (const std::uint32_t head = pixels_to_align32<F>(destination, count)) {
+        convert_part<F>(source, destination, head);
+        source += head;
+        destination += offset(head, F::bytes);
+        count -= head;
+    }
     run_steps<F>(source, destination, count);
 }
 
@@ -369,14 +386,12 @@ CPU_TARGET_AVX512 inline void store_bytes(std::uint8_t* at, __m256i v, std::uint
 // Each block writes whole 32-byte vectors; convert_part does up to step Pixels.
 struct Copy {
     static constexpr std::uint32_t bytes = 4, block = 32, step = 8;
+    // As sse2::Copy::convert_block.
     template <bool Stream>
     CPU_TARGET_AVX512 static void convert_block(const Pixel* s, std::uint8_t* d)
     {
-        const __m256i a = load(s), b = load(s + 8), c = load(s + 16), e = load(s + 24);
-        store<Stream>(d, a);
-        store<Stream>(d + 32, b);
-        store<Stream>(d + 64, c);
-        store<Stream>(d + 96, e);
+        for (int k = 0; k < 4; ++k)
+            store<Stream>(d + 32 * k, load(s + 8 * k));
     }
     CPU_TARGET_AVX512 static void convert_part(const Pixel* s, std::uint8_t* d, std::uint32_t n)
     {
@@ -513,6 +528,9 @@ template <class F, bool Stream>
                 F::template convert_block<true>(source + i, destination + offset(i, F::bytes));
             _mm_sfence();  // order the streamed stores before whatever follows the call
         }
+    } else if (const std::uint32_t head = pixels_to_align32<F>(destination, count)) {
+        F::convert_part(source, destination, head);
+        i = head;
     }
     for (; count - i >= F::block; i += F::block)
         F::template convert_block<false>(source + i, destination + offset(i, F::bytes));
