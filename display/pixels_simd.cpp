@@ -123,7 +123,7 @@ struct Avx2 {
     using Mask = __m256i;
     CPU_TARGET_AVX2 static Mask lanes(std::uint32_t n)
     {
-        return _mm256_cmpgt_epi32(_mm256_set1_epi32(std::int32_t(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        return first32_mask(n);
     }
     CPU_TARGET_AVX2 static Mask lanes_from(std::uint32_t k)
     {

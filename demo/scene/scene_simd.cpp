@@ -255,9 +255,8 @@ CPU_TARGET_AVX2 void scene_draw_run_avx2(Pixel* row, int width, int center_x, st
     const int whole = count & ~7, n = count - whole;
     __m256i tail_column = _mm256_setzero_si256(), tail_color = _mm256_setzero_si256();
     if (n > 0) {
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         tail_column = columns8(load16_part_avx2(zc + whole, n), load16_part_avx2(xc + whole, n), vcos, vsin, vcenter);
-        tail_color = _mm256_maskload_epi32(reinterpret_cast<const int*>(color + whole), lanes);
+        tail_color = load_first32_avx2(color + whole, unsigned(n));
     }
     for (int k = 0; k < whole; k += 8) {
         const __m256i column = columns8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + k)),
@@ -351,7 +350,7 @@ CPU_TARGET_AVX2 void scene_light_avx2(const Pixel* texture)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(&model_color[i]), lit8(t1, t2, t3, b));
     }
     if (const int n = MODEL_POINTS - i; n > 0) {
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i lanes = first32_mask(unsigned(n));
         const __m256i x = _mm256_maskload_epi32(&model_x[i], lanes);
         const __m256i y = _mm256_maskload_epi32(&model_y[i], lanes);
         const __m256i z = _mm256_maskload_epi32(&model_z[i], lanes);
